@@ -1,0 +1,32 @@
+#pragma once
+// The per-row work of the background builder, kept apart from the builder's
+// bookkeeping (usable frames, progress, log) so that it can be swapped for a
+// faster engine without touching the builder.
+#include <cstdint>
+#include <vector>
+
+namespace bgs {
+
+// Bytes per pixel of the three row layouts.
+enum class TLayout : uint8_t { Gray8 = 1, Bgr24 = 3, Bgra32 = 4 };
+
+struct TBuildJob {
+    TLayout Layout = TLayout::Bgra32;
+    int32_t Width = 0;
+    int32_t Height = 0;
+    std::vector<const uint8_t*> FrameScan0; // first row of every usable frame, in store order
+    std::vector<int32_t> FramePitch;
+    uint8_t* DstScan0 = nullptr;
+    int32_t DstPitch = 0;
+
+    int32_t Used() const { return static_cast<int32_t>(FrameScan0.size()); }
+};
+
+// Rows y0 .. y1-1 of the destination. Median: every colour channel is the value at
+// index Used div 2 of its sorted values; a 32-bit pixel's fourth byte comes from
+// frame Used div 2. Average: every colour channel is sum / Used rounded half to
+// even; the fourth byte is left as it is.
+void MedianRows(const TBuildJob& aJob, int32_t y0, int32_t y1);
+void AverageRows(const TBuildJob& aJob, int32_t y0, int32_t y1);
+
+} // namespace bgs

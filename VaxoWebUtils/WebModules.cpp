@@ -1,0 +1,5 @@
+#include "WebModules.h"
+
+void InitializeWebModules() {}
+
+void FinalizeWebModules() {}

@@ -1,0 +1,31 @@
+#include "Modules.h"
+
+#include "CameraModules.h"
+#include "I18nModules.h"
+#include "Math2dModules.h"
+#include "RastModules.h"
+#include "UiModules.h"
+#include "UtilityModules.h"
+#include "WebModules.h"
+
+void InitializeModules()
+{
+    InitializeUtilityModules();
+    InitializeMath2dModules();
+    InitializeRastModules();
+    InitializeUiModules();
+    InitializeCameraModules();
+    InitializeI18nModules();
+    InitializeWebModules();
+}
+
+void FinalizeModules()
+{
+    FinalizeWebModules();
+    FinalizeI18nModules();
+    FinalizeCameraModules();
+    FinalizeUiModules();
+    FinalizeRastModules();
+    FinalizeMath2dModules();
+    FinalizeUtilityModules();
+}

@@ -1,0 +1,5 @@
+#include "CameraModules.h"
+
+void InitializeCameraModules() {}
+
+void FinalizeCameraModules() {}

@@ -1,0 +1,5 @@
+#include "I18nModules.h"
+
+void InitializeI18nModules() {}
+
+void FinalizeI18nModules() {}

@@ -1,0 +1,220 @@
+#include "Bitmap.h"
+
+#include "Exceptions.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr size_t kStorageAlignment = 64;
+
+QImage::Format QImageFormatOf(TPixelFormat aFormat)
+{
+    switch (aFormat) {
+    case TPixelFormat::BGRA:
+    case TPixelFormat::RGBA:
+        return QImage::Format_ARGB32; // bytes B, G, R, A in memory
+    case TPixelFormat::BGR:
+    case TPixelFormat::RGB:
+        return QImage::Format_BGR888;
+    case TPixelFormat::A:
+        return QImage::Format_Grayscale8;
+    default:
+        return QImage::Format_Invalid;
+    }
+}
+
+QByteArray CodecOf(const QString& aFileName)
+{
+    return QFileInfo(aFileName).suffix().toLower().toLatin1();
+}
+
+} // namespace
+
+int BitmapStorageBytes(TPixelFormat aFormat)
+{
+    switch (aFormat) {
+    case TPixelFormat::None:
+        return 0;
+    case TPixelFormat::A:
+        return 1;
+    case TPixelFormat::BGR_565:
+    case TPixelFormat::BGRA4:
+    case TPixelFormat::BGR4:
+    case TPixelFormat::BGR5_A1:
+    case TPixelFormat::BGR5:
+    case TPixelFormat::LA:
+    case TPixelFormat::LA4:
+    case TPixelFormat::L16:
+    case TPixelFormat::R16F:
+        return 2;
+    case TPixelFormat::RGB:
+    case TPixelFormat::BGR:
+        return 3;
+    case TPixelFormat::RGBA16:
+    case TPixelFormat::RGBA16F:
+    case TPixelFormat::RG32F:
+        return 8;
+    case TPixelFormat::RGBA32F:
+        return 16;
+    default:
+        return 4;
+    }
+}
+
+void TBitmap::TFree::operator()(uint8_t* p) const { std::free(p); }
+
+TBitmap::TBitmap(int32_t aWidth, int32_t aHeight, TPixelFormat aFormat) : FPixelFormat(aFormat)
+{
+    SetSize(aWidth, aHeight);
+}
+
+TBitmap::~TBitmap() = default;
+
+void TBitmap::Reallocate()
+{
+    FPixels.reset();
+    const int bpp = BitmapStorageBytes(FPixelFormat);
+    if (FWidth <= 0 || FHeight <= 0 || bpp == 0) {
+        FPitch = FWidth > 0 ? ((static_cast<int64_t>(FWidth) * bpp + 3) & ~int64_t(3)) : 0;
+        return;
+    }
+    const int64_t pitch = (static_cast<int64_t>(FWidth) * bpp + 3) & ~int64_t(3);
+    const int64_t bytes = pitch * FHeight;
+    if (pitch > INT32_MAX || bytes > (int64_t(1) << 40))
+        throw EInOutError(QStringLiteral("Bitmap of %1 x %2 is too large").arg(FWidth).arg(FHeight));
+    FPitch = static_cast<int32_t>(pitch);
+    const size_t alloc = (static_cast<size_t>(bytes) + kStorageAlignment - 1) / kStorageAlignment * kStorageAlignment;
+    auto* p = static_cast<uint8_t*>(std::aligned_alloc(kStorageAlignment, alloc));
+    if (!p)
+        throw EInOutError(QStringLiteral("Out of memory for a bitmap of %1 x %2").arg(FWidth).arg(FHeight));
+    FPixels.reset(p);
+    std::memset(p, 0, alloc);
+    if (bpp == 4) {
+        // Opaque black, so that an unwritten fourth byte still saves as a visible image.
+        for (int32_t y = 0; y < FHeight; ++y) {
+            uint8_t* row = p + static_cast<ptrdiff_t>(y) * FPitch;
+            for (int32_t x = 0; x < FWidth; ++x)
+                row[4 * x + 3] = 0xFF;
+        }
+    }
+}
+
+void TBitmap::SetSize(int32_t aWidth, int32_t aHeight)
+{
+    aWidth = std::max(aWidth, 0);
+    aHeight = std::max(aHeight, 0);
+    if (aWidth == FWidth && aHeight == FHeight && (FPixels || aWidth == 0 || aHeight == 0))
+        return;
+    FWidth = aWidth;
+    FHeight = aHeight;
+    Reallocate();
+}
+
+void TBitmap::SetPixelFormat(TPixelFormat aFormat)
+{
+    if (aFormat == FPixelFormat)
+        return;
+    FPixelFormat = aFormat;
+    Reallocate();
+}
+
+void TBitmap::Assign(const TBitmap* aSource)
+{
+    if (aSource == this)
+        return;
+    if (!aSource) {
+        FWidth = FHeight = 0;
+        Reallocate();
+        return;
+    }
+    if (FWidth != aSource->FWidth || FHeight != aSource->FHeight || FPixelFormat != aSource->FPixelFormat
+        || !FPixels) {
+        FWidth = aSource->FWidth;
+        FHeight = aSource->FHeight;
+        FPixelFormat = aSource->FPixelFormat;
+        Reallocate();
+    }
+    if (FPixels && aSource->FPixels)
+        std::memcpy(FPixels.get(), aSource->FPixels.get(), static_cast<size_t>(FPitch) * FHeight);
+}
+
+bool TBitmap::Map(TMapAccess aAccess, TBitmapData& aData)
+{
+    aData = TBitmapData{};
+    if (!FPixels)
+        return false;
+    aData.Data = FPixels.get();
+    aData.Pitch = FPitch;
+    aData.Width = FWidth;
+    aData.Height = FHeight;
+    aData.PixelFormat = FPixelFormat;
+    aData.Access = aAccess;
+    return true;
+}
+
+void TBitmap::Unmap(TBitmapData& aData) { aData = TBitmapData{}; }
+
+void TBitmap::AssignFromQImage(const QImage& aImage)
+{
+    const QImage img = aImage.convertToFormat(QImage::Format_ARGB32);
+    FPixelFormat = TPixelFormat::BGRA;
+    if (FWidth != img.width() || FHeight != img.height() || !FPixels) {
+        FWidth = img.width();
+        FHeight = img.height();
+        Reallocate();
+    }
+    const size_t rowBytes = static_cast<size_t>(FWidth) * 4;
+    for (int32_t y = 0; y < FHeight; ++y)
+        std::memcpy(ScanLine(y), img.constScanLine(y), rowBytes);
+}
+
+void TBitmap::LoadFromFile(const QString& aFileName)
+{
+    QImageReader reader(aFileName, CodecOf(aFileName));
+    reader.setDecideFormatFromContent(false);
+    QImage img;
+    if (!reader.read(&img))
+        throw EInOutError(QStringLiteral("Cannot read \"%1\": %2").arg(aFileName, reader.errorString()));
+    AssignFromQImage(img);
+}
+
+QImage TBitmap::AsQImage() const
+{
+    const QImage::Format fmt = QImageFormatOf(FPixelFormat);
+    if (!FPixels || fmt == QImage::Format_Invalid)
+        return {};
+    return QImage(FPixels.get(), FWidth, FHeight, FPitch, fmt);
+}
+
+void TBitmap::SaveToFile(const QString& aFileName) const
+{
+    const QImage img = AsQImage();
+    if (img.isNull())
+        throw EInOutError(QStringLiteral("Cannot write \"%1\": the bitmap is empty or of an unsupported format")
+                              .arg(aFileName));
+    QImageWriter writer(aFileName, CodecOf(aFileName));
+    if (!writer.write(img))
+        throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(aFileName, writer.errorString()));
+}
+
+void TBitmap::Clear(TAlphaColor aColor)
+{
+    if (!FPixels)
+        return;
+    const int bpp = BitmapStorageBytes(FPixelFormat);
+    const uint8_t bgra[4] = {uint8_t(aColor), uint8_t(aColor >> 8), uint8_t(aColor >> 16), uint8_t(aColor >> 24)};
+    for (int32_t y = 0; y < FHeight; ++y) {
+        uint8_t* row = ScanLine(y);
+        if (bpp == 1) {
+            std::memset(row, bgra[0], FWidth);
+            continue;
+        }
+        for (int32_t x = 0; x < FWidth; ++x)
+            std::memcpy(row + x * bpp, bgra, std::min(bpp, 4));
+    }
+}

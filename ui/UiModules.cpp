@@ -1,0 +1,5 @@
+#include "UiModules.h"
+
+void InitializeUiModules() {}
+
+void FinalizeUiModules() {}

@@ -1,0 +1,4 @@
+#pragma once
+// Creates and frees this library's managers, in dependency order.
+void InitializeUiModules();
+void FinalizeUiModules();
