@@ -1,6 +1,7 @@
 #include "DialogFront.h"
 
 #include <cstdio>
+#include <exception>
 
 TDialogFront& DialogFront()
 {
@@ -54,4 +55,15 @@ bool ShowFileBrowserDialog(const QString& aInitialName, const QString& aTitle, T
     if (DialogFront().FileBrowser)
         return DialogFront().FileBrowser(aInitialName, aTitle, aMode, aCallback, aExtensions, aSaveMode);
     return false;
+}
+
+void RunGuarded(const std::function<void()>& aHandler)
+{
+    try {
+        aHandler();
+    } catch (const std::exception& e) {
+        ShowMessageDialog(QString::fromUtf8(e.what()));
+    } catch (...) {
+        ShowMessageDialog(QStringLiteral("Unknown error"));
+    }
 }

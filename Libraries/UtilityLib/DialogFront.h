@@ -44,5 +44,9 @@ void ShowConfirmDialog(const QString& aMessage, const TNotifyEvent& aOnOk, const
 void ShowMessageDialog(const QString& aMessage);
 void InputQuery(const QString& aCaption, const QStringList& aPrompts, const QStringList& aDefaults,
                 const TInputCloseQueryProc& aOnClose);
+// Runs an event handler so that no exception leaves it: an error is shown in the
+// plain message box instead, as an unhandled error of the event loop would be.
+void RunGuarded(const std::function<void()>& aHandler);
+
 bool ShowFileBrowserDialog(const QString& aInitialName, const QString& aTitle, TFolderFile aMode,
                            const TSetStringProc& aCallback, const QStringList& aExtensions, bool aSaveMode);
