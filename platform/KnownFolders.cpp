@@ -1,0 +1,47 @@
+#include "KnownFolders.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+namespace {
+
+QString StandardFolder(QStandardPaths::StandardLocation aLocation)
+{
+    QString dir = QStandardPaths::writableLocation(aLocation);
+    if (dir.isEmpty())
+        dir = QDir::homePath();
+    return QDir::cleanPath(dir);
+}
+
+} // namespace
+
+QString ExecutableFilePath()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationFilePath();
+    // Without an application object (early start, command-line tools) the kernel knows.
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+}
+
+QString ExecutableBaseName() { return QFileInfo(ExecutableFilePath()).completeBaseName(); }
+
+QString SharedDocumentsFolder() { return StandardFolder(QStandardPaths::DocumentsLocation); }
+
+QString RoamingAppDataFolder() { return StandardFolder(QStandardPaths::GenericDataLocation); }
+
+QString LocalAppDataFolder() { return StandardFolder(QStandardPaths::GenericCacheLocation); }
+
+QString UserConfigFolder() { return StandardFolder(QStandardPaths::GenericConfigLocation); }
+
+bool ExecutableFolderWritable()
+{
+    // A uniquely named probe, removed at once: no file of the user's is touched.
+    static const bool writable = [] {
+        QTemporaryFile probe(QFileInfo(ExecutableFilePath()).absolutePath() + QStringLiteral("/.pelundo-probe-XXXXXX"));
+        return probe.open();
+    }();
+    return writable;
+}

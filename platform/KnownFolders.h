@@ -1,0 +1,19 @@
+#pragma once
+// The folders the program keeps its files in. Every folder is returned without a
+// trailing delimiter unless the name says otherwise.
+#include <QString>
+
+// The running executable's full path (the test program's own in tests).
+QString ExecutableFilePath();
+// Its file name without folder and extension.
+QString ExecutableBaseName();
+// The XDG documents folder, standing in for the shared (all users) documents.
+QString SharedDocumentsFolder();
+// Per-user roaming application data: XDG data home.
+QString RoamingAppDataFolder();
+// Per-user local application data: XDG cache home.
+QString LocalAppDataFolder();
+// Per-user configuration: XDG config home.
+QString UserConfigFolder();
+// True when a file can be created beside the executable; decided once per run.
+bool ExecutableFolderWritable();
