@@ -45,3 +45,10 @@ bool ExecutableFolderWritable()
     }();
     return writable;
 }
+
+QString UserAppRootFolder()
+{
+    const QString dir = RoamingAppDataFolder() + QLatin1Char('/') + ExecutableBaseName() + QLatin1Char('/');
+    QDir().mkpath(dir);
+    return dir;
+}

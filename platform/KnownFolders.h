@@ -17,3 +17,6 @@ QString LocalAppDataFolder();
 QString UserConfigFolder();
 // True when a file can be created beside the executable; decided once per run.
 bool ExecutableFolderWritable();
+// The per-user application folder: roaming application data, a folder named after the
+// executable, and a final delimiter; created when missing.
+QString UserAppRootFolder();

@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
+// The member templates are defined only under SI_IMPLEMENTATION; instances are shared.
 #define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
 struct TRegistryStore::TImpl {

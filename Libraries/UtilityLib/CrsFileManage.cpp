@@ -1,8 +1,7 @@
 #include "CrsFileManage.h"
 
-#include "Exceptions.h"
+#include "MscUtility.h"
 #include "ShellOpen.h"
-#include "VersionInfo.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -142,8 +141,7 @@ void TCrsFileManager::GetList_Dir_Files(const QString& sDir, QStringList* aDirLs
 
 QString TCrsFileManager::GetAppVersion_Major_Minor_Release_Build() const
 {
-    const TFileVersion v = ProgramVersion();
-    return QString::asprintf("%d.%d.%d.%d", v.Major, v.Minor, v.Release, v.Build);
+    return GetAppVersionText();
 }
 
 bool TCrsFileManager::CrsOpenFile(const QString& aFileName, bool aIsTextFile) const

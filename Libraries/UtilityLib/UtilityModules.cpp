@@ -4,6 +4,7 @@
 #include "DelphiProjectManage.h"
 #include "StringManage.h"
 #include "UtyDataManage.h"
+#include "WinFileManage.h"
 
 // The registry comes early but not first: the string manager precedes it.
 void InitializeUtilityModules()
@@ -12,10 +13,13 @@ void InitializeUtilityModules()
     DelphiProjectManager = TDelphiProjectManager::Create();
     UtyDataManager = TUtyDataManager::Create();
     CrsFileManager = TCrsFileManager::Create();
+    WinFileManager = TWinFileManager::Create();
 }
 
 void FinalizeUtilityModules()
 {
+    WinFileManager->Free();
+    WinFileManager = nullptr;
     CrsFileManager->Free();
     CrsFileManager = nullptr;
     UtyDataManager->Free();
