@@ -1,6 +1,7 @@
 #include "RastModules.h"
 
 #include "RastBGSManage.h"
+#include "RastFileManage.h"
 #include "RastImageManage.h"
 #include "RastManage.h"
 #include "RastQuery.h"
@@ -11,10 +12,13 @@ void InitializeRastModules()
     RastManager = TRastManager::Create();
     RastImageManager = TRastImageManager::Create();
     RastBGSManager = TRastBGSManager::Create();
+    RastFileManager = TRastFileManager::Create();
 }
 
 void FinalizeRastModules()
 {
+    RastFileManager->Free();
+    RastFileManager = nullptr;
     RastBGSManager->Free();
     RastBGSManager = nullptr;
     RastImageManager->Free();

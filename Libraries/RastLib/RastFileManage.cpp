@@ -1,0 +1,133 @@
+#include "RastFileManage.h"
+
+#include "CaptionWords.h"
+#include "CrsFileManage.h"
+#include "Exceptions.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+TRastFileManager* RastFileManager = nullptr;
+
+namespace {
+
+// From the last "." of the file name, the dot included; empty without one.
+QString ExtensionOf(const QString& fn)
+{
+    const QString name = QFileInfo(fn).fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot < 0 ? QString() : name.mid(dot);
+}
+
+bool SameExtension(const QString& aExt, const char* aWanted)
+{
+    return aExt.compare(QLatin1String(aWanted), Qt::CaseInsensitive) == 0;
+}
+
+QString WithExtension(const QString& fn, const QString& aExt)
+{
+    const QString ext = ExtensionOf(fn);
+    return fn.left(fn.size() - ext.size()) + aExt;
+}
+
+} // namespace
+
+TRastFileManager::TRastFileManager() { RegisterUnitFileName(QStringLiteral("TRastFileManager")); }
+
+void TRastFileManager::Progress(const QString& aVerb, const QString& aNoun, uint8_t aPercent) const
+{
+    if (FOnRunningProgress)
+        FOnRunningProgress(QString::asprintf("%s %s...", qPrintable(aVerb), qPrintable(aNoun)), aPercent, nullptr);
+}
+
+void TRastFileManager::ProgressEnd() const
+{
+    if (FOnRunningProgress)
+        FOnRunningProgress(QString(), 0, nullptr);
+}
+
+bool TRastFileManager::LoadRasterFile(const QString& fn, TBitmap* aBmp, bool aFreeBmpDataFirst)
+{
+    if (!CrsFileManager->CrsFileExists(fn) || !aBmp)
+        return false;
+    if (aFreeBmpDataFirst)
+        aBmp->SetSize(0, 0);
+    const QString ext = ExtensionOf(fn);
+    if (SameExtension(ext, ".rle"))
+        return LoadRleFile(fn, aBmp, false, true);
+    if (SameExtension(ext, ".rleb"))
+        return LoadRleFile_RLEB(fn, aBmp, false, true);
+    if (SameExtension(ext, ".rlex"))
+        return LoadRleFile_RLEX(fn, aBmp, false, true);
+    if (SameExtension(ext, ".mvi"))
+        return LoadMviFile(fn, aBmp, false, true);
+    if (SameExtension(ext, ".png")) {
+        aBmp->LoadFromFile(fn);
+        return aBmp->Width() > 0;
+    }
+    Progress(ActionWords[0], QStringLiteral("Image"), 50);
+    try {
+        aBmp->LoadFromFile(fn);
+    } catch (...) {
+        ProgressEnd();
+        throw;
+    }
+    ProgressEnd();
+    return aBmp->Width() > 0;
+}
+
+bool TRastFileManager::SaveRasterFile(const QString& fn, const TBitmap* aBmp)
+{
+    if (!aBmp)
+        return false;
+    const QString folder = QFileInfo(fn).absolutePath();
+    if (!CrsFileManager->CrsDirectoryExists(folder) && !QDir().mkpath(folder))
+        throw EInOutError(QStringLiteral("Cannot create the folder \"%1\"").arg(folder));
+    const QString ext = ExtensionOf(fn).toUpper();
+    if (ext == QLatin1String(".BMP"))
+        return SaveBmp(fn, aBmp);
+    if (ext == QLatin1String(".JPG"))
+        return SaveJpg(fn, aBmp);
+    if (ext == QLatin1String(".GIF"))
+        return SaveGif(fn, aBmp);
+    if (ext == QLatin1String(".MVI"))
+        return SaveMviFile(fn, aBmp);
+    if (ext == QLatin1String(".PNG"))
+        return SavePng(fn, aBmp);
+    return false;
+}
+
+QStringList TRastFileManager::WritableExtensions()
+{
+    return {QStringLiteral(".bmp"), QStringLiteral(".jpg"), QStringLiteral(".png")};
+}
+
+bool TRastFileManager::SaveBmp(const QString& fn, const TBitmap* aBmp)
+{
+    if (!aBmp)
+        return false;
+    aBmp->SaveToFile(fn);
+    ProgressEnd();
+    return true;
+}
+
+bool TRastFileManager::SaveJpg(const QString& fn, const TBitmap* aBmp)
+{
+    if (!aBmp)
+        return false;
+    aBmp->SaveToFile(WithExtension(fn, QStringLiteral(".jpg")));
+    return true;
+}
+
+bool TRastFileManager::SavePng(const QString& fn, const TBitmap* aBmp)
+{
+    if (!aBmp)
+        return false;
+    aBmp->SaveToFile(WithExtension(fn, QStringLiteral(".png")));
+    return true;
+}
+
+bool TRastFileManager::SaveGif(const QString&, const TBitmap*) { return false; }
+bool TRastFileManager::SaveMviFile(const QString&, const TBitmap*) { return false; }
+bool TRastFileManager::SaveRleFile_RLEB(const QString&, const TBitmap*) { return false; }
+bool TRastFileManager::SaveRleFile_RLEX(const QString&, const TBitmap*) { return false; }

@@ -1,0 +1,59 @@
+#pragma once
+// Loading and saving raster files by extension: the in-house two-level formats (RLE,
+// RLEX, MVI) are decoded here, every other format goes through the platform codec.
+#include "Manager.h"
+#include "RastBGSManage.h"
+#include "RastTypes.h"
+
+namespace RastRLE {
+struct TRunStreamLayout;
+}
+
+class TRastFileManager;
+class TAbstractRastFileManager : public TManager<TRastFileManager> {};
+
+class TRastFileManager : public TAbstractRastFileManager {
+public:
+    TRastFileManager();
+
+    const TRunningProgressProc& OnRunningProgress() const { return FOnRunningProgress; }
+    void SetOnRunningProgress(const TRunningProgressProc& v) { FOnRunningProgress = v; }
+
+    // False for a missing file or an absent bitmap (left as it was). A file the codec
+    // cannot read raises EInOutError; a malformed RLE number raises EConvertError.
+    bool LoadRasterFile(const QString& fn, TBitmap* aBmp, bool aFreeBmpDataFirst);
+    // Text runs "y x n x n ..." under a "W"/"H" header; false without a usable size.
+    bool LoadRleFile(const QString& fn, TBitmap* aBmp, bool aBmpIn8Bit, bool aFreeBmpDataFirst);
+    // No layout is defined for RLEB: always false.
+    bool LoadRleFile_RLEB(const QString& fn, TBitmap* aBmp, bool aBmpIn8Bit, bool aFreeBmpDataFirst);
+    // Signed 16-bit runs after a 34-byte header; any read error gives false and an empty bitmap.
+    bool LoadRleFile_RLEX(const QString& fn, TBitmap* aBmp, bool aBmpIn8Bit, bool aFreeBmpDataFirst);
+    // The same runs after a 32-byte header.
+    bool LoadMviFile(const QString& fn, TBitmap* aBmp, bool aBmpIn8Bit, bool aFreeBmpDataFirst);
+
+    // By extension: .bmp as named, .jpg and .png through the codec; anything else false.
+    // The folder is created first; codec errors raise EInOutError.
+    bool SaveRasterFile(const QString& fn, const TBitmap* aBmp);
+    bool SaveBmp(const QString& fn, const TBitmap* aBmp);
+    bool SaveJpg(const QString& fn, const TBitmap* aBmp);
+    bool SavePng(const QString& fn, const TBitmap* aBmp);
+    // No writers exist for these formats: nothing is written, false.
+    bool SaveGif(const QString& fn, const TBitmap* aBmp);
+    bool SaveMviFile(const QString& fn, const TBitmap* aBmp);
+    bool SaveRleFile_RLEB(const QString& fn, const TBitmap* aBmp);
+    bool SaveRleFile_RLEX(const QString& fn, const TBitmap* aBmp);
+
+    // The extensions SaveRasterFile writes, lower case with the dot.
+    static QStringList WritableExtensions();
+
+private:
+    // The progress protocol: captions "%s %s..." with a percentage; ("", 0, null) ends.
+    void Progress(const QString& aVerb, const QString& aNoun, uint8_t aPercent) const;
+    void ProgressEnd() const;
+    bool LoadRunStreamFile(const QString& fn, TBitmap* aBmp, bool aBmpIn8Bit, bool aFreeBmpDataFirst,
+                           const RastRLE::TRunStreamLayout& aLayout);
+
+    TRunningProgressProc FOnRunningProgress;
+};
+
+extern TRastFileManager* RastFileManager;
