@@ -1,5 +1,11 @@
 #include "CameraModules.h"
 
-void InitializeCameraModules() {}
+#include "VaxoCameraManage.h"
 
-void FinalizeCameraModules() {}
+void InitializeCameraModules() { VaxoCameraManager = TVaxoCameraManager::Create(); }
+
+void FinalizeCameraModules()
+{
+    VaxoCameraManager->Free();
+    VaxoCameraManager = nullptr;
+}

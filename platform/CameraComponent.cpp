@@ -1,0 +1,114 @@
+#include "CameraComponent.h"
+
+#include "Bitmap.h"
+#include "QtCamera.h"
+#include "SyntheticCamera.h"
+
+#include <QtGlobal>
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+int64_t SteadyMicroSec()
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int64_t AreaOf(const TVideoCaptureSetting& a) { return int64_t(a.Width) * a.Height; }
+
+} // namespace
+
+TCameraComponent::TCameraComponent(QObject* aOwner) : QObject(aOwner), FEpoch(SteadyMicroSec()) {}
+
+TCameraComponent::~TCameraComponent() = default;
+
+void TCameraComponent::SetQuality(TVideoCaptureQuality aQuality)
+{
+    FQuality = aQuality;
+    if (aQuality == TVideoCaptureQuality::CaptureSettings)
+        return;
+    TVideoCaptureSettingArray settings = GetDefaultCanvasCaptureSettings();
+    if (settings.empty())
+        return;
+    // Stable: among equal sizes the device's first (usually fastest) entry stays first.
+    std::stable_sort(settings.begin(), settings.end(),
+                     [](const auto& a, const auto& b) { return AreaOf(a) < AreaOf(b); });
+    size_t pick = 0;
+    switch (aQuality) {
+    case TVideoCaptureQuality::PhotoQuality:
+    case TVideoCaptureQuality::HighQuality:
+        pick = settings.size() - 1;
+        break;
+    case TVideoCaptureQuality::MediumQuality:
+        pick = settings.size() / 2;
+        break;
+    default:
+        break;
+    }
+    ApplyCaptureSetting(settings[pick]);
+}
+
+void TCameraComponent::SetCaptureSetting(const TVideoCaptureSetting& aSetting)
+{
+    FQuality = TVideoCaptureQuality::CaptureSettings;
+    ApplyCaptureSetting(aSetting);
+}
+
+void TCameraComponent::SetOnSampleBufferReady(const TSampleBufferReadyEvent& aHandler)
+{
+    std::lock_guard lock(FMutex);
+    FOnSampleBufferReady = aHandler;
+}
+
+bool TCameraComponent::SampleBufferToBitmap(TBitmap* aBmp, bool aResize) const
+{
+    if (!aBmp)
+        return false;
+    QImage frame;
+    {
+        std::lock_guard lock(FMutex);
+        frame = FFrame;
+    }
+    if (frame.isNull())
+        return false;
+    if (aResize) {
+        aBmp->AssignFromQImage(frame);
+        return true;
+    }
+    if (aBmp->IsEmpty())
+        return false;
+    aBmp->AssignFromQImage(
+        frame.scaled(aBmp->Width(), aBmp->Height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    return true;
+}
+
+void TCameraComponent::PublishFrame(const QImage& aFrame)
+{
+    TSampleBufferReadyEvent handler;
+    {
+        std::lock_guard lock(FMutex);
+        FFrame = aFrame;
+        handler = FOnSampleBufferReady;
+    }
+    // Outside the lock: the handler may wait for the owner's thread, which may be
+    // unhooking the event at that moment.
+    if (handler)
+        handler(this, ElapsedMicroSec());
+}
+
+void TCameraComponent::ClearFrame()
+{
+    std::lock_guard lock(FMutex);
+    FFrame = QImage();
+}
+
+int64_t TCameraComponent::ElapsedMicroSec() const { return SteadyMicroSec() - FEpoch; }
+
+std::unique_ptr<TCameraComponent> CreateCameraComponent()
+{
+    if (qEnvironmentVariable("PELUNDO_CAMERA").compare(QLatin1String("synthetic"), Qt::CaseInsensitive) == 0)
+        return std::make_unique<TSyntheticCamera>();
+    return std::make_unique<TQtCamera>();
+}
