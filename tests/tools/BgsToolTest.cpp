@@ -1,0 +1,195 @@
+#include "BGSReference.h"
+#include "RastBGSManage.h"
+#include "RastFileManage.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TRun {
+    int Status = -1;
+    QString Out;
+    QString Err;
+};
+
+TRun RunTool(const QStringList& aArgs, const QString& aWorkDir = QString())
+{
+    QProcess process;
+    if (!aWorkDir.isEmpty())
+        process.setWorkingDirectory(aWorkDir);
+    process.start(QStringLiteral(PELUNDO_BGS_PROGRAM), aArgs);
+    EXPECT_TRUE(process.waitForFinished(120000));
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromLocal8Bit(process.readAllStandardOutput()),
+            QString::fromLocal8Bit(process.readAllStandardError())};
+}
+
+// A 32-bit frame of one colour; its fourth byte tells the frames apart.
+TBitmap Flat(int aWidth, int aHeight, TAlphaColor aColor)
+{
+    TBitmap bmp(aWidth, aHeight);
+    bmp.Clear(aColor);
+    return bmp;
+}
+
+class BgsTool : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(FTemp.isValid()); }
+    QString Path(const QString& aName) const { return FTemp.path() + "/" + aName; }
+    void Save(const QString& aName, const TBitmap& aBmp)
+    {
+        QDir().mkpath(QFileInfo(Path(aName)).absolutePath());
+        ASSERT_TRUE(RastFileManager->SaveRasterFile(Path(aName), &aBmp));
+    }
+    TBitmap Load(const QString& aName)
+    {
+        TBitmap bmp;
+        EXPECT_TRUE(RastFileManager->LoadRasterFile(Path(aName), &bmp, true));
+        return bmp;
+    }
+    QTemporaryDir FTemp;
+};
+
+} // namespace
+
+TEST_F(BgsTool, HighwayMedianIsExact)
+{
+    if (SharedDataDir().isEmpty())
+        GTEST_SKIP() << "no shared data";
+    const TRun run = RunTool({"-o", Path("bg.png"), SharedDataDir() + "/highway"});
+    ASSERT_EQ(run.Status, 0) << qPrintable(run.Err);
+    EXPECT_TRUE(run.Out.contains("median of 51 frames (0 skipped), 320 x 240")) << qPrintable(run.Out);
+    EXPECT_FALSE(run.Err.contains('\r')) << "no progress bar when stderr is not a terminal";
+
+    const std::vector<TBitmap> frames = LoadHighwayFrames(51);
+    std::vector<const TBitmap*> pointers;
+    for (const TBitmap& f : frames)
+        pointers.push_back(&f);
+    const TBitmap expected = ReferenceMedian(pointers);
+    EXPECT_EQ(DifferingBytes(Load("bg.png"), expected), 0);
+}
+
+TEST_F(BgsTool, FolderFramesInNaturalOrderAndBothMethods)
+{
+    // The middle frame in natural order (2.png) gives the median's fourth byte.
+    Save("in/1.png", Flat(4, 3, 0x10204060));
+    Save("in/2.png", Flat(4, 3, 0x20305070));
+    Save("in/10.png", Flat(4, 3, 0x30406080));
+    QFile notes(Path("in/notes.txt")); // not an image extension: ignored
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("frames of a test");
+    notes.close();
+
+    TRun run = RunTool({"-q", "-o", Path("median.png"), Path("in")});
+    ASSERT_EQ(run.Status, 0) << qPrintable(run.Err);
+    EXPECT_TRUE(run.Out.isEmpty());
+    const TBitmap median = Load("median.png");
+    EXPECT_EQ(median.ScanLine(0)[3], 0x20);
+    EXPECT_EQ(median.ScanLine(0)[2], 0x30);
+
+    run = RunTool({"--method", "average", "-o", Path("avg.bmp"), Path("in/10.png"), Path("in/1.png")});
+    ASSERT_EQ(run.Status, 0) << qPrintable(run.Err);
+    const TBitmap average = Load("avg.bmp");
+    EXPECT_EQ(average.ScanLine(2)[0], (0x60 + 0x80) / 2);
+}
+
+TEST_F(BgsTool, EveryKMatchesTheIncrementalRule)
+{
+    const std::vector<TBitmap> frames = RandomFrames(7, 9, 5, TPixelFormat::BGRA, 42);
+    for (size_t k = 0; k < frames.size(); ++k)
+        Save(QString("seq/f%1.bmp").arg(k + 1), frames[k]);
+    // The same frames through the builder's own incremental rule, read back as the tool reads them.
+    RastBGSManager->ClearHistryFrames();
+    RastBGSManager->SetSamplingFrameCount(static_cast<int32_t>(frames.size()));
+    for (size_t k = 0; k < frames.size(); ++k) {
+        const TBitmap frame = Load(QString("seq/f%1.bmp").arg(k + 1));
+        RastBGSManager->AddFrame(&frame, 3, TBGSMethod::bmMedian);
+    }
+    TBitmap expected;
+    expected.Assign(RastBGSManager->BackGroundImage());
+    RastBGSManager->ClearHistryFrames();
+
+    const TRun run = RunTool({"--every", "3", "-o", Path("every.bmp"), Path("seq")});
+    ASSERT_EQ(run.Status, 0) << qPrintable(run.Err);
+    EXPECT_EQ(DifferingBytes(Load("every.bmp"), expected), 0);
+}
+
+TEST_F(BgsTool, InHouseFormatsAreInputs)
+{
+    QFile rle(Path("two/a.rle"));
+    QDir().mkpath(Path("two"));
+    ASSERT_TRUE(rle.open(QIODevice::WriteOnly));
+    rle.write("W 3\nH 1\n0 0 1\n");
+    rle.close();
+    const TRun run = RunTool({"-o", Path("out.png"), Path("two")});
+    ASSERT_EQ(run.Status, 0) << qPrintable(run.Err);
+    EXPECT_EQ(Load("out.png").ScanLine(0)[0], 0xFF);
+}
+
+TEST_F(BgsTool, UnreadableAndMismatchedFrames)
+{
+    Save("mix/1.png", Flat(4, 3, 0xFF102030));
+    Save("mix/2.png", Flat(5, 3, 0xFF102030));
+    Save("mix/3.png", Flat(4, 3, 0xFF102030));
+    QFile broken(Path("mix/4.png"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a png");
+    broken.close();
+
+    TRun run = RunTool({"-o", Path("x.bmp"), Path("mix")});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_TRUE(run.Err.contains("cannot read " + Path("mix/4.png"))) << qPrintable(run.Err);
+    EXPECT_FALSE(QFile::exists(Path("x.bmp")));
+
+    run = RunTool({"--keep-going", "-o", Path("x.bmp"), Path("mix"), Path("missing.png")});
+    EXPECT_EQ(run.Status, 0) << qPrintable(run.Err);
+    EXPECT_TRUE(run.Err.contains(Path("missing.png") + ": no such file or folder")) << qPrintable(run.Err);
+    EXPECT_TRUE(run.Err.contains("skipped " + Path("mix/2.png") + ": its size 5 x 3 differs from the first frame's 4 x 3"))
+        << qPrintable(run.Err);
+    EXPECT_TRUE(run.Out.contains("median of 2 frames (3 skipped: 2 unreadable, 1 of another size or format)"))
+        << qPrintable(run.Out);
+}
+
+TEST_F(BgsTool, UsageAndOutputErrors)
+{
+    Save("one.png", Flat(2, 2, 0xFF000000));
+    struct Case {
+        QStringList args;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{}, 2, "no input"},
+        {{"--method", "mode", Path("one.png")}, 2, "unknown method 'mode'"},
+        {{"--every", "1", Path("one.png")}, 2, "at least 2"},
+        {{"--frobnicate", Path("one.png")}, 2, "unknown option '--frobnicate'"},
+        {{"-o", Path("out.gif"), Path("one.png")}, 1, "the output must end in .bmp, .jpg, .png"},
+        {{"-o", Path("out"), Path("one.png")}, 1, "the output must end in"},
+        {{Path("nowhere")}, 1, "no such file or folder"},
+    };
+    for (const Case& c : cases) {
+        const TRun run = RunTool(c.args, FTemp.path());
+        EXPECT_EQ(run.Status, c.status) << qPrintable(c.args.join(' '));
+        EXPECT_TRUE(run.Err.contains(c.message)) << qPrintable(run.Err);
+    }
+    EXPECT_FALSE(QFile::exists(Path("out.gif")));
+    EXPECT_FALSE(QFile::exists(Path("background.bmp")));
+
+    TRun run = RunTool({"--help"});
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_TRUE(run.Out.startsWith("Usage: pelundo-bgs"));
+    run = RunTool({"--version"});
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_TRUE(QRegularExpression("^pelundo-bgs \\d+\\.\\d+\\.\\d+\\.\\d+\n$").match(run.Out).hasMatch()) << qPrintable(run.Out);
+
+    // The default output name, in the working folder.
+    run = RunTool({"-q", Path("one.png")}, FTemp.path());
+    EXPECT_EQ(run.Status, 0) << qPrintable(run.Err);
+    EXPECT_TRUE(QFile::exists(Path("background.bmp")));
+}

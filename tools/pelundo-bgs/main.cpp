@@ -1,0 +1,20 @@
+// pelundo-bgs: builds the background of a series of frames from the command line.
+#include "BgsRun.h"
+#include "Math2dModules.h"
+#include "RastModules.h"
+#include "UtilityModules.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    InitializeUtilityModules();
+    InitializeMath2dModules();
+    InitializeRastModules();
+    const int status = RunBgs(QCoreApplication::arguments().mid(1), stdout, stderr);
+    FinalizeRastModules();
+    FinalizeMath2dModules();
+    FinalizeUtilityModules();
+    return status;
+}
