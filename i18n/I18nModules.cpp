@@ -1,5 +1,11 @@
 #include "I18nModules.h"
 
-void InitializeI18nModules() {}
+#include "MscLanguageTranslate.h"
 
-void FinalizeI18nModules() {}
+void InitializeI18nModules() { MscLanguageTranslater = TMscLanguageTranslater::Create(); }
+
+void FinalizeI18nModules()
+{
+    MscLanguageTranslater->Free();
+    MscLanguageTranslater = nullptr;
+}
