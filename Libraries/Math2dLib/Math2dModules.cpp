@@ -1,5 +1,18 @@
 #include "Math2dModules.h"
 
-void InitializeMath2dModules() {}
+#include "M2dManage.h"
+#include "M2dQuery.h"
 
-void FinalizeMath2dModules() {}
+void InitializeMath2dModules()
+{
+    M2dQueryer = TM2dQueryer::Create();
+    M2dManager = TM2dManager::Create();
+}
+
+void FinalizeMath2dModules()
+{
+    M2dManager->Free();
+    M2dManager = nullptr;
+    M2dQueryer->Free();
+    M2dQueryer = nullptr;
+}
