@@ -1,7 +1,9 @@
 // Capture and apply walks on small forms, the start-up capture of developer mode and
 // the language selection list.
 #include "LanguageTestSupport.h"
+#include "MscUtility.h"
 #include "TestForms.h"
+#include "WinFileManage.h"
 
 #include <QMap>
 
@@ -305,6 +307,65 @@ TEST_F(FormTextWalkTest, DeveloperEntriesFollowTheLanguages)
     ForceDebuggerPresent(false);
     translater.SelectLanguage(&form);
     EXPECT_EQ(dialogs.Rows, QStringList{QStringLiteral("German")});
+}
+
+} // namespace
+
+namespace {
+
+// The per-user registry lives under the XDG config folder; the test gives it its own.
+class UpgradeRuleTest : public FormTextWalkTest {
+protected:
+    void SetUp() override
+    {
+        FormTextWalkTest::SetUp();
+        FSavedConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", (FDir.path() + QStringLiteral("/config")).toUtf8());
+    }
+    void TearDown() override
+    {
+        qputenv("XDG_CONFIG_HOME", FSavedConfig);
+        FormTextWalkTest::TearDown();
+    }
+    void RegisterVersion(const QString& aVersion)
+    {
+        const QString exe = GetAppParamStr(0);
+        TRegExeInfo info = WinFileManager->GetTRegExeInfo(exe);
+        info.rVersion = aVersion;
+        ASSERT_TRUE(WinFileManager->WriteRegExeInfo(exe, info));
+    }
+    QByteArray FSavedConfig;
+};
+
+TEST_F(UpgradeRuleTest, FirstRunOfANewerBuildStartsInTheDefaultLanguage)
+{
+    QString version;
+    if (!WinFileManager->GetTheFileVersion(GetAppParamStr(0), version))
+        GTEST_SKIP() << "the test program carries no version";
+    WriteTextFile(DefaultFile(), QStringLiteral("[TTestForm]\nckbxFit=Fit\n"));
+    const QString german = File(QStringLiteral("German.lang"));
+    WriteTextFile(german, QStringLiteral("[TTestForm]\nckbxFit=Einpassen\n"));
+    const struct {
+        QString Registered;
+        QString Expected;
+    } cases[] = {
+        {QStringLiteral("0.0.0.1"), QStringLiteral("Fit")}, // an upgrade
+        {version, QStringLiteral("Einpassen")},              // the same build again
+    };
+    for (const auto& c : cases) {
+        {
+            TIniFile settings(TMscLanguageTranslater::SettingsFileName());
+            settings.WriteString(QStringLiteral("TMscLanguageTranslater"), QStringLiteral("FLastLangFile"), german);
+            ASSERT_TRUE(settings.UpdateFile());
+        }
+        RegisterVersion(c.Registered);
+        TMscLanguageTranslater translater;
+        ASSERT_EQ(translater.LanguageFile(), german);
+        TTestForm form;
+        form.ckbxFit->setText(QStringLiteral("-"));
+        translater.ScanAndSaveFormComponentsText02(&form);
+        EXPECT_EQ(form.ckbxFit->text(), c.Expected) << c.Registered.toStdString();
+    }
 }
 
 } // namespace

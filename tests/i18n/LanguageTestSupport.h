@@ -13,6 +13,9 @@
 #include <QTextStream>
 #include <gtest/gtest.h>
 
+// Readable failure messages.
+inline void PrintTo(const QString& aText, std::ostream* aOut) { *aOut << '"' << aText.toStdString() << '"'; }
+
 inline void WriteTextFile(const QString& aFileName, const QString& aText)
 {
     QFile file(aFileName);
