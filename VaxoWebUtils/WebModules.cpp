@@ -1,5 +1,11 @@
 #include "WebModules.h"
 
-void InitializeWebModules() {}
+#include "UpdateManage.h"
 
-void FinalizeWebModules() {}
+void InitializeWebModules() { UpdateManager = TUpdateManager::Create(); }
+
+void FinalizeWebModules()
+{
+    UpdateManager->Free();
+    UpdateManager = nullptr;
+}

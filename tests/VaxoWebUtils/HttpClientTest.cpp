@@ -1,4 +1,5 @@
 #include "HttpClient.h"
+#include "QtTestPrint.h"
 #include "TestHttpServer.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+#include "QtTestPrint.h"
 #include "WebAddressRules.h"
 
 #include <gtest/gtest.h>
