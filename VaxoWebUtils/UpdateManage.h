@@ -56,9 +56,6 @@ public:
     // The running version the check compares with; empty means the program's own.
     void SetRunningVersionText(const QString& v) { FRunningVersionText = v; }
 
-protected:
-    void ReleaseOwned() override;
-
 private:
     QString RunningVersionText() const;
     // HEAD, then GET into aLocalFn; false unless both answer 200 and the file was written.
