@@ -238,13 +238,32 @@ void TMscLanguageTranslater::CaptureDefaultFile(QWidget* aForm)
     for (const QString& key : FActIniFile->ReadSection(FActSectionName))
         if (!names.contains(key, Qt::CaseInsensitive))
             FActIniFile->DeleteKey(FActSectionName, key);
-    FActIniFile->WriteString(FActSectionName, QStringLiteral("Form.Caption"), TrimRightKeepBlank(aForm->windowTitle()));
-    CaptureComponent(aForm);
+    CaptureForm(aForm);
     const QString chinese = GetLanguageRoot() + QStringLiteral("Traditional Chinese.lang");
     if (!QFileInfo::exists(chinese)) {
         FActIniFile->UpdateFile();
         WinFileManager->CopyFile_API(FDefaultEngFile, chinese);
     }
+}
+
+void TMscLanguageTranslater::CaptureForm(QWidget* aForm)
+{
+    FActSectionName = FormSection(aForm);
+    FActIniFile->WriteString(FActSectionName, QStringLiteral("Form.Caption"), TrimRightKeepBlank(aForm->windowTitle()));
+    CaptureComponent(aForm);
+}
+
+void TMscLanguageTranslater::CaptureFormTexts(QWidget* aForm, const QString& aFileName)
+{
+    if (!aForm)
+        return;
+    FActIniFile = std::make_unique<TIniFile>(aFileName);
+    struct TRelease {
+        std::unique_ptr<TIniFile>& File;
+        ~TRelease() { File.reset(); }
+    } release{FActIniFile};
+    CaptureForm(aForm);
+    FActIniFile->UpdateFile();
 }
 
 void TMscLanguageTranslater::SwitchLanguage(QWidget* aForm, const QString& langFile, bool aExecuteOutLanguageSwitchFunc)
@@ -281,6 +300,8 @@ void TMscLanguageTranslater::AddTranslateFunction(const TTranslateFunction& pFun
 void TMscLanguageTranslater::SelectLanguage(QWidget* aForm)
 {
     FActForm = aForm;
+    if (FLanguages.isEmpty())
+        GetLanguageFiles(&FLanguages);
     QStringList rows;
     for (const QString& file : FLanguages)
         rows << BaseNameOf(file);

@@ -70,6 +70,9 @@ public:
 
     // Every key a capture of the form would write ("Form.Caption" excepted), in walk order.
     QStringList CollectComponentNames(QObject* aForm);
+    // Writes the form's current texts into its section of aFileName, as a capture does,
+    // without the default file's upkeep (tools and tests compare windows with files).
+    void CaptureFormTexts(QWidget* aForm, const QString& aFileName);
 
     // Tests and tools: the languages folder becomes aRoot (empty: the program's own) for
     // every translator from now on; RelocateLanguageRoot re-derives this one's files.
@@ -91,6 +94,8 @@ private:
     QString ReadValue(const QString& aKey, const QString& aDefault) const;
 
     void CaptureDefaultFile(QWidget* aForm);
+    // "Form.Caption" and the capture walk, into the open file.
+    void CaptureForm(QWidget* aForm);
     void LoadRememberedChoice();
     void SaveRememberedChoice() const;
     void LanguageChosen(int32_t aIndex);

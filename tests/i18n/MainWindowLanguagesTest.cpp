@@ -1,0 +1,184 @@
+// The shipped language files against the real main window: every key is there, the
+// default file is what a capture of the window writes, switching changes every text
+// and the choice survives a restart.
+#include "LanguageTestSupport.h"
+#include "MainForm.h"
+
+#include <QCheckBox>
+#include <QMap>
+#include <QTabWidget>
+#include <memory>
+
+namespace {
+
+const QString kSection = QStringLiteral("TMainForm");
+
+// Texts that are the same in every language: the status labels (whose captured texts
+// change as the window renders), a symbol, and the caption (the main window keeps its own).
+const QStringList kSameInEveryLanguage = {"Form.Caption", "lblInfo1", "lblInfo2", "lblInfo3", "sbLoRight"};
+
+using TKeyValues = QMap<QString, QString>;
+
+TKeyValues SectionOf(const QString& aFile)
+{
+    const TIniFile ini(aFile);
+    TKeyValues out;
+    for (const QString& key : ini.ReadSection(kSection))
+        out.insert(key, ini.ReadString(kSection, key, {}));
+    return out;
+}
+
+class MainWindowLanguagesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        FSavedConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", (FDir.path() + QStringLiteral("/config")).toUtf8());
+        qputenv("PELUNDO_CAMERA", "synthetic");
+        FSavedFront = DialogFront();
+        FSavedCheck = TMainForm::UpdateCheck();
+        TMainForm::UpdateCheck() = {};
+        ForceDebuggerPresent(false);
+        QFile::remove(TMscLanguageTranslater::SettingsFileName());
+        // The shipped files, as the build installs them beside the program.
+        TMscLanguageTranslater::SetLanguageRootOverride(QString());
+        MscLanguageTranslater->RelocateLanguageRoot();
+        ASSERT_TRUE(MscLanguageTranslater->GetLanguageFiles(&FShipped));
+        FShipped.sort();
+        DialogFront().Toast = [this](const QString& aText, uint32_t) { FToasts << aText; };
+    }
+    void TearDown() override
+    {
+        DialogFront() = FSavedFront;
+        TMainForm::UpdateCheck() = FSavedCheck;
+        ForceDebuggerPresent(std::nullopt);
+        QFile::remove(TMscLanguageTranslater::SettingsFileName());
+        MscLanguageTranslater->RelocateLanguageRoot();
+        qputenv("XDG_CONFIG_HOME", FSavedConfig);
+    }
+
+    QString Shipped(const QString& aName) const { return MscLanguageTranslater->LanguageRoot() + aName; }
+    QString Default() const { return Shipped(QStringLiteral("English.Default")); }
+
+    // The window's texts as a capture reads them now.
+    TKeyValues TextsOf(TMainForm& aForm)
+    {
+        const QString file = FDir.path() + QStringLiteral("/now.ini");
+        QFile::remove(file);
+        MscLanguageTranslater->CaptureFormTexts(&aForm, file);
+        return SectionOf(file);
+    }
+
+    // Picks a language by its name in the language button's list, as the user does.
+    void Choose(TMainForm& aForm, const QString& aFile)
+    {
+        const QString name = QFileInfo(aFile).completeBaseName();
+        QStringList rows;
+        DialogFront().ListBox = [&](const QString&, const QStringList& aRows, const TSetIntegerProc& aCallback, bool) {
+            rows = aRows;
+            const int index = static_cast<int>(aRows.indexOf(name));
+            aCallback(nullptr, index);
+            return index;
+        };
+        MscLanguageTranslater->SelectLanguage(&aForm);
+        EXPECT_TRUE(rows.contains(name)) << name.toStdString();
+    }
+
+    QTemporaryDir FDir;
+    QByteArray FSavedConfig;
+    TDialogFront FSavedFront;
+    std::function<void()> FSavedCheck;
+    QStringList FShipped;
+    QStringList FToasts;
+};
+
+TEST_F(MainWindowLanguagesTest, ShippedFilesHoldEveryKeyOfTheWindow)
+{
+    EXPECT_EQ(FShipped, QStringList({Default(), Shipped(QStringLiteral("German.lang")),
+                                     Shipped(QStringLiteral("Spanish.lang")),
+                                     Shipped(QStringLiteral("Traditional Chinese.lang"))}));
+    TMainForm form;
+    const QStringList names = MscLanguageTranslater->CollectComponentNames(&form);
+    ASSERT_GT(names.size(), 30);
+    for (const QString& file : FShipped) {
+        const TIniFile ini(file);
+        EXPECT_EQ(ini.ReadString(QStringLiteral("Application"), QStringLiteral("ExeName"), {}),
+                  QStringLiteral("pelundo"));
+        EXPECT_TRUE(ini.ValueExists(kSection, QStringLiteral("Form.Caption"))) << file.toStdString();
+        for (const QString& name : names)
+            EXPECT_TRUE(ini.ValueExists(kSection, name)) << file.toStdString() << ": " << name.toStdString();
+        // Nothing a newer default would remove, nothing an update would add.
+        EXPECT_EQ(ini.ReadSection(kSection).size(), names.size() + 1) << file.toStdString();
+    }
+}
+
+TEST_F(MainWindowLanguagesTest, ShippedDefaultIsACaptureOfTheWindow)
+{
+    TMainForm form;
+    TKeyValues captured = TextsOf(form);
+    TKeyValues shipped = SectionOf(Default());
+    EXPECT_TRUE(shipped.value(QStringLiteral("Form.Caption")).startsWith(QStringLiteral("pelundo (")));
+    for (const QString& key : kSameInEveryLanguage) {
+        EXPECT_TRUE(captured.contains(key)) << key.toStdString();
+        captured.remove(key);
+        shipped.remove(key);
+    }
+    EXPECT_EQ(captured, shipped) << "regenerate Languages/English.Default with the capture tool";
+}
+
+TEST_F(MainWindowLanguagesTest, SwitchingChangesEveryTextAndBack)
+{
+    TMainForm form;
+    const TKeyValues english = SectionOf(Default());
+    for (const QString& file : FShipped) {
+        if (file == Default())
+            continue;
+        SCOPED_TRACE(file.toStdString());
+        FToasts.clear();
+        Choose(form, file);
+        TKeyValues expected = SectionOf(file);
+        TKeyValues shown = TextsOf(form);
+        for (const QString& key : kSameInEveryLanguage) {
+            EXPECT_EQ(expected.value(key), english.value(key)) << key.toStdString();
+            expected.remove(key);
+            shown.remove(key);
+        }
+        EXPECT_EQ(shown, expected);
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+            if (!english.value(it.key()).isEmpty())
+                EXPECT_NE(it.value(), english.value(it.key())) << "untranslated: " << it.key().toStdString();
+        EXPECT_TRUE(FToasts.contains(QStringLiteral("Language: \"%1\"").arg(QFileInfo(file).completeBaseName())));
+
+        FToasts.clear();
+        Choose(form, Default());
+        shown = TextsOf(form);
+        TKeyValues englishShown = english;
+        for (const QString& key : kSameInEveryLanguage) {
+            shown.remove(key);
+            englishShown.remove(key);
+        }
+        EXPECT_EQ(shown, englishShown);
+    }
+    EXPECT_TRUE(FToasts.contains(QStringLiteral("Language: \"English\"")));
+}
+
+TEST_F(MainWindowLanguagesTest, ChoiceSurvivesARestart)
+{
+    const QString spanish = Shipped(QStringLiteral("Spanish.lang"));
+    const QString expected = TIniFile(spanish).ReadString(kSection, QStringLiteral("ckbxFitImage"), {});
+    {
+        TMainForm form;
+        Choose(form, spanish);
+    }
+    MscLanguageTranslater->Free();
+    MscLanguageTranslater = TMscLanguageTranslater::Create();
+    EXPECT_EQ(MscLanguageTranslater->LanguageFile(), spanish);
+    TMainForm form;
+    EXPECT_EQ(form.findChild<QCheckBox*>(QStringLiteral("ckbxFitImage"))->text(), expected);
+    EXPECT_EQ(form.findChild<QTabWidget*>(QStringLiteral("tcMain"))->tabText(1),
+              TIniFile(spanish).ReadString(kSection, QStringLiteral("tcMainTab1"), {}));
+    MscLanguageTranslater->SwitchLanguage(&form, Default(), true);
+}
+
+} // namespace
