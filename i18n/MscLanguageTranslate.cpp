@@ -118,12 +118,8 @@ QString TMscLanguageTranslater::GetLanguageRoot() const
     return root;
 }
 
-QString TMscLanguageTranslater::SettingsFileName()
-{
-    if (WinFileManager->ApplicationRootWritable())
-        return GetAppIniFileName();
-    return WinFileManager->GetUserAppRoot() + QFileInfo(GetAppIniFileName()).fileName();
-}
+// Beside the executable when its folder is writable, otherwise in the per-user folder.
+QString TMscLanguageTranslater::SettingsFileName() { return GetAppIniFileName(); }
 
 void TMscLanguageTranslater::LoadRememberedChoice()
 {
