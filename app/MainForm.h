@@ -1,0 +1,88 @@
+#pragma once
+// The program's one window: wires the buttons to the sessions, the camera, the
+// languages and the update check, and paints the current picture.
+#include "Bitmap.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QTimer;
+class TCameraComponent;
+namespace Ui {
+class TMainForm;
+}
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TMainForm(QWidget* aParent = nullptr);
+    ~TMainForm() override;
+
+    int32_t ExecutionCount() const { return FExecutionCount; }
+    void SetExecutionCount(int32_t aCount) { FExecutionCount = aCount; }
+
+    // File session and saving, as the toolbar buttons run them.
+    void Dialog_Load_BitmapClick();
+    void Dialog_Save_BitmapClick();
+
+    // The update check run at start-up on the first and every fifth run.
+    static std::function<void()>& UpdateCheck();
+
+    // For tests and the session flow.
+    Ui::TMainForm* Form() const { return ui.get(); }
+    QTimer* Timer1() const { return FTimer1; }
+    QLabel* lblInfo(int aIndex) const;
+    TBitmap* ActBitmap() const { return FActBitmap.get(); }
+    const QString& LastImportFile() const { return FLastImportFile; }
+    bool SessionSampling() const { return static_cast<bool>(FTimer1Proc); }
+    // What the last share handed over (Linux desktops have no share sheet: the clipboard).
+    const QImage& SharedImage() const { return FSharedImage; }
+
+protected:
+    void keyReleaseEvent(QKeyEvent* aEvent) override;
+    bool event(QEvent* aEvent) override;
+
+private:
+    // Start-up and layout.
+    void sbLoRightClick();
+    void ckbxFitImageChange();
+    void sbCameraOnOffClick();
+    void Timer1Timer();
+    void StatusBar1Hint(const QString& aHint);
+    void RenderMain();
+
+    // Sessions.
+    void sbBGSClick();
+    void SamplingTick(QObject* Sender);
+    void ImmediateStep();
+    void DeferredStep();
+    void EndCameraSession();
+    void ShowSessionResult();
+    void LoadFilesChosen(const QString& aNames);
+    void SaveNameChosen(const QString& aName);
+    void ShowShareSheetAction1BeforeExecute();
+    QString DataFolder() const;
+
+    // Main view.
+    void rbMainRender(QObject* Sender, TBitmap* RenderBmp);
+    void UpdateRenderRate(uint32_t aDrawMSec);
+
+    std::unique_ptr<Ui::TMainForm> ui;
+    QTimer* FTimer1 = nullptr;
+    QLabel* FInfo[3] = {};
+    std::unique_ptr<TCameraComponent> FCameraComponent;
+
+    QString FLastImportFile;
+    std::unique_ptr<TBitmap> FActBitmap;
+    bool FStopRender = false;
+    bool FStopGetCameraImage = false;
+    std::function<void(QObject* Sender)> FTimer1Proc;
+    bool FBuildBGSImediatelly = false;
+    int32_t FExecutionCount = 0;
+    QImage FSharedImage;
+};

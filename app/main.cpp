@@ -1,0 +1,20 @@
+#include "MainForm.h"
+#include "Modules.h"
+#include "UpdateManage.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    InitializeModules();
+    TMainForm::UpdateCheck() = [] { UpdateManager->Check_UpdateVersion(); };
+    int result = 0;
+    {
+        TMainForm form;
+        form.showMaximized();
+        result = app.exec();
+    }
+    FinalizeModules();
+    return result;
+}

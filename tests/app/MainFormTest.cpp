@@ -1,0 +1,128 @@
+#include "AppTestSupport.h"
+#include "IniFile.h"
+#include "MscUtility.h"
+#include "RenderBoxFmx.h"
+#include "ui_MainForm.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+class MainFormStart : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QFile::remove(GetAppIniFileName());
+        TMainForm::UpdateCheck() = [this] { ++Checks; };
+    }
+    void TearDown() override
+    {
+        TMainForm::UpdateCheck() = nullptr;
+        QFile::remove(GetAppIniFileName());
+    }
+    // One run of the program's window: created, events processed, closed.
+    void RunOnce()
+    {
+        TDialogScript dialogs;
+        TMainForm form;
+        QTest::qWait(50);
+    }
+    int StoredCount() const { return TIniFile(GetAppIniFileName()).ReadInteger("TMainForm", "FExecutionCount", -1); }
+    int Checks = 0;
+};
+
+} // namespace
+
+TEST_F(MainFormStart, FirstRunChecksForUpdatesAndCountsTheRun)
+{
+    RunOnce();
+    EXPECT_EQ(Checks, 1);
+    EXPECT_EQ(StoredCount(), 1);
+}
+
+TEST_F(MainFormStart, ChecksOnEveryFifthRunOnly)
+{
+    for (int stored : {1, 2, 3, 4, 5, 9, 10}) {
+        {
+            TIniFile ini(GetAppIniFileName());
+            ini.WriteInteger("TMainForm", "FExecutionCount", stored);
+        }
+        Checks = 0;
+        RunOnce();
+        EXPECT_EQ(Checks, stored % 5 == 0 ? 1 : 0) << stored;
+        EXPECT_EQ(StoredCount(), stored + 1);
+    }
+}
+
+TEST_F(MainFormStart, CaptionNamesProgramVersionAndPlatform)
+{
+    TDialogScript dialogs;
+    TMainForm form;
+    EXPECT_EQ(form.windowTitle(), QString::asprintf("%s (%s) ( %s )", "app_tests", qPrintable(GetAppVersionText()),
+                                                    qPrintable(GetPlatformName())));
+    EXPECT_TRUE(QRegularExpression(R"(^\d+\.\d+\.\d+\.\d+$)").match(GetAppVersionText()).hasMatch());
+}
+
+TEST_F(MainFormStart, BackKeyStepsBackThroughTheTabs)
+{
+    TDialogScript dialogs;
+    TMainForm form;
+    Ui::TMainForm* ui = form.Form();
+    ui->tcMain->setCurrentIndex(1);
+    QKeyEvent back(QEvent::KeyRelease, Qt::Key_Back, Qt::NoModifier);
+    QCoreApplication::sendEvent(&form, &back);
+    EXPECT_EQ(ui->tcMain->currentIndex(), 0);
+    QCoreApplication::sendEvent(&form, &back);
+    EXPECT_EQ(ui->tcMain->currentIndex(), 0);
+}
+
+TEST_F(MainFormStart, SidePanelStartsCollapsedAndToggles)
+{
+    TDialogScript dialogs;
+    TMainForm form;
+    Ui::TMainForm* ui = form.Form();
+    EXPECT_EQ(ui->loRight0->width(), 2);
+    ui->sbLoRight->click();
+    EXPECT_EQ(ui->loRight0->width(), 200);
+    ui->sbLoRight->click();
+    EXPECT_EQ(ui->loRight0->width(), 2);
+}
+
+TEST_F(MainFormStart, HintsGoToTheThirdStatusLabel)
+{
+    TDialogScript dialogs;
+    TMainForm form;
+    QStatusTipEvent tip(QStringLiteral("Save Bitmap"));
+    QCoreApplication::sendEvent(&form, &tip);
+    EXPECT_EQ(form.lblInfo(3)->text(), "Save Bitmap");
+    QStatusTipEvent twoPart(QStringLiteral("short|the long part"));
+    QCoreApplication::sendEvent(&form, &twoPart);
+    EXPECT_EQ(form.lblInfo(3)->text(), "the long part");
+}
+
+TEST_F(MainFormStart, EmptyPictureRendersBlackAndCountsRenders)
+{
+    TDialogScript dialogs;
+    TMainForm form;
+    form.resize(800, 600);
+    form.show();
+    Ui::TMainForm* ui = form.Form();
+    ui->sbCameraActive1->click(); // camera off: the (empty) picture is shown
+    ASSERT_TRUE(WaitFor([&] { return !dialogs.Toasts.isEmpty() && dialogs.Toasts.last() == "Stop Camera."; }));
+    ui->rbMain->Render();
+    const TBitmap* canvas = ui->rbMain->RenderCanvas();
+    ASSERT_FALSE(canvas->IsEmpty());
+    const uint8_t* p = canvas->ScanLine(canvas->Height() / 2) + 4 * (canvas->Width() / 2);
+    EXPECT_EQ(p[0] | p[1] | p[2], 0);
+    EXPECT_EQ(p[3], 0xFF);
+    EXPECT_TRUE(QRegularExpression(R"(^T:\d+$)").match(form.lblInfo(2)->text()).hasMatch());
+    for (int i = 0; i < 120 && form.lblInfo(1)->text() != "0"; ++i)
+        ui->rbMain->Render();
+    EXPECT_EQ(form.lblInfo(1)->text(), "0"); // every hundredth render restarts the rate
+    ui->rbMain->Render();
+    EXPECT_TRUE(QRegularExpression(R"(^1 : F\d+$)").match(form.lblInfo(1)->text()).hasMatch())
+        << qPrintable(form.lblInfo(1)->text());
+}
