@@ -49,6 +49,12 @@ private:
     bool FWasEnabled;
 };
 
+// The language file is open only while a capture or a switch runs, errors included.
+struct TIniFileRelease {
+    std::unique_ptr<TIniFile>& File;
+    ~TIniFileRelease() { File.reset(); }
+};
+
 const QString kSection = QStringLiteral("TMscLanguageTranslater");
 const QString kDefaultFileName = QStringLiteral("English.Default");
 
@@ -254,10 +260,7 @@ void TMscLanguageTranslater::CaptureFormTexts(QWidget* aForm, const QString& aFi
     if (!aForm)
         return;
     FActIniFile = std::make_unique<TIniFile>(aFileName);
-    struct TRelease {
-        std::unique_ptr<TIniFile>& File;
-        ~TRelease() { File.reset(); }
-    } release{FActIniFile};
+    const TIniFileRelease release{FActIniFile};
     CaptureForm(aForm);
     FActIniFile->UpdateFile();
 }
@@ -269,10 +272,7 @@ void TMscLanguageTranslater::SwitchLanguage(QWidget* aForm, const QString& langF
     FActLangFile = langFile;
     FLastLangFile = langFile;
     FActIniFile = std::make_unique<TIniFile>(langFile);
-    struct TRelease {
-        std::unique_ptr<TIniFile>& File;
-        ~TRelease() { File.reset(); }
-    } release{FActIniFile};
+    const TIniFileRelease release{FActIniFile};
     TFormUpdatesHold hold(aForm);
 
     FActSectionName = FormSection(aForm);

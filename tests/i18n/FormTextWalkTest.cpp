@@ -309,6 +309,28 @@ TEST_F(FormTextWalkTest, DeveloperEntriesFollowTheLanguages)
     EXPECT_EQ(dialogs.Rows, QStringList{QStringLiteral("German")});
 }
 
+TEST_F(FormTextWalkTest, MenuEntriesSwitchTheirMenusForm)
+{
+    WriteTextFile(File(QStringLiteral("German.lang")), QStringLiteral("[TTestForm]\nckbxFit=Einpassen\n"));
+    TMscLanguageTranslater translater;
+    TTestForm form;
+    translater.AddLanguageMenuItem_TMenuItem(form.mnuRecent);
+    auto* german = form.findChild<QAction*>(QStringLiteral("Germanlang_1"));
+    ASSERT_NE(german, nullptr);
+    EXPECT_EQ(german->text(), QStringLiteral("German"));
+    EXPECT_EQ(german->data().toInt(), 0);
+    german->trigger();
+    EXPECT_EQ(form.ckbxFit->text(), QStringLiteral("Einpassen"));
+    EXPECT_EQ(form.findChild<QAction*>(QStringLiteral("UpdateLang_1")), nullptr);
+
+    // Developer mode adds the maintenance entries, numbered on.
+    ForceDebuggerPresent(true);
+    translater.AddLanguageMenuItem_TPopUpMenu(form.mnuFile);
+    for (const char* name : {"Germanlang_2", "HuxLanguage2_0", "UpdateLang_2", "TranslateLang_2", "HuxLanguage2_1",
+                             "GetSystemPageCode_2", "DeleteEnglishDefault_2"})
+        EXPECT_NE(form.findChild<QAction*>(QString::fromLatin1(name)), nullptr) << name;
+}
+
 } // namespace
 
 namespace {
