@@ -1,7 +1,8 @@
 #pragma once
 // The per-row work of the background builder, kept apart from the builder's
-// bookkeeping (usable frames, progress, log) so that it can be swapped for a
-// faster engine without touching the builder.
+// bookkeeping (usable frames, progress, log). Vector kernels for SSE2, AVX2 and
+// AVX-512, chosen at run time, with the rows of every call split across the
+// processor's cores.
 #include <cstdint>
 #include <vector>
 
@@ -9,6 +10,9 @@ namespace bgs {
 
 // Bytes per pixel of the three row layouts.
 enum class TLayout : uint8_t { Gray8 = 1, Bgr24 = 3, Bgra32 = 4 };
+
+// Instruction sets of the kernels; Auto takes the best the processor has.
+enum class TIsa : uint8_t { Auto, Sse2, Avx2, Avx512 };
 
 struct TBuildJob {
     TLayout Layout = TLayout::Bgra32;
@@ -18,6 +22,8 @@ struct TBuildJob {
     std::vector<int32_t> FramePitch;
     uint8_t* DstScan0 = nullptr;
     int32_t DstPitch = 0;
+    int32_t Threads = 0; // 0: every hardware thread
+    TIsa Isa = TIsa::Auto;
 
     int32_t Used() const { return static_cast<int32_t>(FrameScan0.size()); }
 };
@@ -25,8 +31,14 @@ struct TBuildJob {
 // Rows y0 .. y1-1 of the destination. Median: every colour channel is the value at
 // index Used div 2 of its sorted values; a 32-bit pixel's fourth byte comes from
 // frame Used div 2. Average: every colour channel is sum / Used rounded half to
-// even; the fourth byte is left as it is.
+// even; the fourth byte is left as it is. Both return after every row is written.
 void MedianRows(const TBuildJob& aJob, int32_t y0, int32_t y1);
 void AverageRows(const TBuildJob& aJob, int32_t y0, int32_t y1);
+
+// Whether this processor runs aIsa (Auto and Sse2 always).
+bool IsaSupported(TIsa aIsa);
+// The set Auto stands for on this processor.
+TIsa BestIsa();
+const char* IsaName(TIsa aIsa);
 
 } // namespace bgs

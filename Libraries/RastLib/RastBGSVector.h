@@ -1,0 +1,335 @@
+#pragma once
+// Row kernels written once over a vector trait T and compiled once per instruction
+// set. Every byte lane is its own channel, so a row is just a run of bytes; only the
+// fourth byte of 32-bit pixels is special. Include only from the per-set sources:
+// everything here has internal linkage so that no function compiled for one set can
+// be picked by the linker for another.
+//
+// The trait T supplies: V, kBytes, kRadixStrip, kAverageStrip, Load, Store, Zero,
+// Set1_8/16/32, And, Or, Select (mask ? a : b bitwise), MinU8, MaxU8, Add16, Sub16, Mullo16,
+// Srli16By8, Slli16By8, Cmpgt16, Cmpeq16 (signed 16-bit, all-ones lanes),
+// CountGE8 (count + (v >= t) per unsigned byte), GE8 and GE16 (unsigned a >= b as
+// all-ones lanes), Quotient16 (truncated s * inverse of unsigned 16-bit lanes).
+#include "RastBGSIsa.h"
+#include "RastBGSNetwork.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+namespace bgs::detail {
+namespace {
+
+// Up to this many frames the median runs a selection network (measured faster than
+// the radix select up to 64 frames, with every instruction set); beyond it a
+// bitwise radix select that reads every frame eight times, from cache after the first.
+constexpr int kNetworkFrames = kNetworkMaxInputs;
+// 257 * 255 = 65535: the most frames whose byte sums fit 16-bit lanes.
+constexpr int kSum16Frames = 257;
+// 255 frames: the most whose counts fit byte lanes.
+constexpr int kCount8Frames = 255;
+
+template <class T> inline typename T::V FourthBytes() { return T::Set1_32(0xFF000000u); }
+
+// Frames are read as many sequential streams at once, more than the processor's
+// prefetcher follows; asking for the line this far ahead keeps the reads at the
+// memory's pace. Once per cache line.
+constexpr ptrdiff_t kPrefetchAhead = 512;
+
+inline void PrefetchLine(const uint8_t* aRow, ptrdiff_t x)
+{
+    if ((x & 63) == 0)
+        __builtin_prefetch(aRow + x + kPrefetchAhead);
+}
+
+// Runs F over a row: strips of F::kStrip vectors, single vectors, then the last
+// partial vector redone so that it ends at the row's end (every lane's result only
+// depends on its own position, so overlapping lanes get the same values again).
+// A row narrower than one vector is copied into zero-padded scratch rows.
+template <class T, class F>
+void WalkRow(const TRowArgs& a, const F& f)
+{
+    constexpr ptrdiff_t vb = T::kBytes;
+    constexpr ptrdiff_t strip = F::kStrip * vb;
+    const ptrdiff_t bytes = a.Bytes;
+    if (bytes >= vb) {
+        ptrdiff_t x = 0;
+        for (; x + strip <= bytes; x += strip)
+            f.template Run<F::kStrip>(a.Rows, a.Dst, x);
+        for (; x + vb <= bytes; x += vb)
+            f.template Run<1>(a.Rows, a.Dst, x);
+        if (x < bytes)
+            f.template Run<1>(a.Rows, a.Dst, bytes - vb);
+        return;
+    }
+    if (bytes <= 0)
+        return;
+    uint8_t* copies = a.ScratchBytes;
+    for (int32_t i = 0; i < a.Count; ++i) {
+        uint8_t* copy = copies + static_cast<ptrdiff_t>(i) * vb;
+        memset(copy, 0, vb);
+        memcpy(copy, a.Rows[i], bytes);
+        a.ScratchRows[i] = copy;
+    }
+    uint8_t* dst = copies + static_cast<ptrdiff_t>(a.Count) * vb;
+    memset(dst, 0, vb);
+    memcpy(dst, a.Dst, bytes);
+    f.template Run<1>(a.ScratchRows, dst, 0);
+    memcpy(a.Dst, dst, bytes);
+}
+
+template <class T>
+inline void StoreMedian(const uint8_t* const* aRows, int32_t aCount, bool aFourth, uint8_t* aDst, ptrdiff_t x,
+                        typename T::V aValue)
+{
+    if (aFourth)
+        aValue = T::Select(FourthBytes<T>(), T::Load(aRows[aCount / 2] + x), aValue);
+    T::Store(aDst + x, aValue);
+}
+
+// ---- median of few frames: a selection network over registers ----
+
+template <int N> inline constexpr TMedianNetwork kMedianNetwork = MakeMedianNetwork(N);
+
+template <class T, int A, int B, int Keep>
+inline void Compare(typename T::V* v)
+{
+    if constexpr (Keep == kKeepBoth) {
+        const typename T::V low = T::MinU8(v[A], v[B]);
+        v[B] = T::MaxU8(v[A], v[B]);
+        v[A] = low;
+    } else if constexpr (Keep == kKeepMin) {
+        v[A] = T::MinU8(v[A], v[B]);
+    } else {
+        v[B] = T::MaxU8(v[A], v[B]);
+    }
+}
+
+template <class T, int N, int... I>
+inline void RunNetwork([[maybe_unused]] typename T::V* v, std::integer_sequence<int, I...>)
+{
+    (Compare<T, kMedianNetwork<N>.Ops[I].A, kMedianNetwork<N>.Ops[I].B, kMedianNetwork<N>.Ops[I].Keep>(v), ...);
+}
+
+template <class T, int... I>
+inline void LoadFrames(typename T::V* v, const uint8_t* const* aRows, ptrdiff_t x, std::integer_sequence<int, I...>)
+{
+    ((PrefetchLine(aRows[I], x), v[I] = T::Load(aRows[I] + x)), ...);
+}
+
+template <class T, int N>
+struct TMedianNetworkRow {
+    static constexpr int kStrip = 1;
+    bool Fourth = false;
+
+    template <int K>
+    void Run(const uint8_t* const* aRows, uint8_t* aDst, ptrdiff_t x) const
+    {
+        static_assert(K == 1);
+        typename T::V v[N];
+        LoadFrames<T>(v, aRows, x, std::make_integer_sequence<int, N>{});
+        RunNetwork<T, N>(v, std::make_integer_sequence<int, kMedianNetwork<N>.Count>{});
+        StoreMedian<T>(aRows, N, Fourth, aDst, x, v[N / 2]);
+    }
+};
+
+template <class T, int N>
+void MedianNetworkRow(const TRowArgs& a)
+{
+    WalkRow<T>(a, TMedianNetworkRow<T, N>{a.FourthByte});
+}
+
+// ---- median of many frames: bitwise radix select ----
+// The answer is the largest t with #{v >= t} >= Count - Count div 2; its bits are
+// found from the highest down, counting per lane against the candidate t.
+
+template <class T>
+struct TMedianRadixRow {
+    using V = typename T::V;
+    static constexpr int kStrip = T::kRadixStrip;
+    int32_t Count = 0;
+    bool Fourth = false;
+
+    template <int K>
+    void CountAtLeast(const uint8_t* const* aRows, ptrdiff_t x, int32_t aFirst, int32_t aLast, const V* t,
+                      V* aCounts, bool aPrefetch) const
+    {
+        for (int k = 0; k < K; ++k)
+            aCounts[k] = T::Zero();
+        for (int32_t i = aFirst; i < aLast; ++i) {
+            if (aPrefetch)
+                for (int k = 0; k < K; ++k)
+                    PrefetchLine(aRows[i], x + k * T::kBytes);
+            for (int k = 0; k < K; ++k)
+                aCounts[k] = T::CountGE8(aCounts[k], T::Load(aRows[i] + x + k * T::kBytes), t[k]);
+        }
+    }
+
+    template <int K>
+    void Run(const uint8_t* const* aRows, uint8_t* aDst, ptrdiff_t x) const
+    {
+        const int32_t need = Count - Count / 2;
+        V found[K];
+        for (int k = 0; k < K; ++k)
+            found[k] = T::Zero();
+        for (int bit = 0x80; bit != 0; bit >>= 1) {
+            const V bitLanes = T::Set1_8(static_cast<uint8_t>(bit));
+            V candidate[K], enough[K], counts[K];
+            for (int k = 0; k < K; ++k)
+                candidate[k] = T::Or(found[k], bitLanes);
+            if (Count <= kCount8Frames) {
+                CountAtLeast<K>(aRows, x, 0, Count, candidate, counts, bit == 0x80);
+                for (int k = 0; k < K; ++k)
+                    enough[k] = T::GE8(counts[k], T::Set1_8(static_cast<uint8_t>(need)));
+            } else {
+                // Byte counts per block of 255 frames, widened into even and odd 16-bit lanes.
+                V even[K], odd[K];
+                for (int k = 0; k < K; ++k)
+                    even[k] = odd[k] = T::Zero();
+                for (int32_t first = 0; first < Count; first += kCount8Frames) {
+                    const int32_t last = first + kCount8Frames < Count ? first + kCount8Frames : Count;
+                    CountAtLeast<K>(aRows, x, first, last, candidate, counts, bit == 0x80);
+                    for (int k = 0; k < K; ++k) {
+                        even[k] = T::Add16(even[k], T::And(counts[k], T::Set1_16(0x00FF)));
+                        odd[k] = T::Add16(odd[k], T::Srli16By8(counts[k]));
+                    }
+                }
+                const V need16 = T::Set1_16(static_cast<uint16_t>(need));
+                for (int k = 0; k < K; ++k)
+                    enough[k] = T::Or(T::And(T::GE16(even[k], need16), T::Set1_16(0x00FF)),
+                                      T::And(T::GE16(odd[k], need16), T::Set1_16(0xFF00)));
+            }
+            for (int k = 0; k < K; ++k)
+                found[k] = T::Or(found[k], T::And(enough[k], bitLanes));
+        }
+        for (int k = 0; k < K; ++k)
+            StoreMedian<T>(aRows, Count, Fourth, aDst, x + k * T::kBytes, found[k]);
+    }
+};
+
+template <class T, int... N>
+constexpr TRowFn kMedianNetworkRows[] = {nullptr, &MedianNetworkRow<T, N + 1>...};
+
+template <class T, int... N>
+constexpr const TRowFn* MedianNetworkTable(std::integer_sequence<int, N...>)
+{
+    return kMedianNetworkRows<T, N...>;
+}
+
+template <class T>
+void MedianRow(const TRowArgs& a)
+{
+    if (a.Count <= kNetworkFrames) {
+        constexpr const TRowFn* table = MedianNetworkTable<T>(std::make_integer_sequence<int, kNetworkFrames>{});
+        table[a.Count](a);
+        return;
+    }
+    WalkRow<T>(a, TMedianRadixRow<T>{a.Count, a.FourthByte});
+}
+
+// ---- average: sums in 16-bit lanes, exact division with ties to even ----
+
+inline uint8_t RoundHalfEven(uint32_t aSum, uint32_t aCount)
+{
+    uint32_t q = aSum / aCount;
+    const uint32_t r = aSum - q * aCount;
+    if (2 * static_cast<uint64_t>(r) > aCount || (2 * static_cast<uint64_t>(r) == aCount && (q & 1)))
+        ++q;
+    return static_cast<uint8_t>(q);
+}
+
+template <class T>
+struct TAverageRow {
+    using V = typename T::V;
+    static constexpr int kStrip = T::kAverageStrip;
+    int32_t Count = 0;
+    bool Fourth = false;
+    float Inverse = 0;
+
+    // s / Count rounded half to even, for s <= 65535 in 16-bit lanes. The float
+    // quotient is off only when s is a multiple of Count (at most 3e-5 below an
+    // integer, while any other quotient is at least 1/257 away from one), which
+    // the remainder test mends.
+    V Divide(V s) const
+    {
+        const V count = T::Set1_16(static_cast<uint16_t>(Count));
+        const V one = T::Set1_16(1);
+        V q = T::Quotient16(s, Inverse);
+        V r = T::Sub16(s, T::Mullo16(q, count));
+        const V whole = T::Cmpgt16(r, T::Set1_16(static_cast<uint16_t>(Count - 1)));
+        q = T::Sub16(q, whole);
+        r = T::Sub16(r, T::And(whole, count));
+        const V twice = T::Add16(r, r);
+        const V up = T::Or(T::Cmpgt16(twice, count), T::And(T::Cmpeq16(twice, count), T::Cmpeq16(T::And(q, one), one)));
+        return T::Sub16(q, up);
+    }
+
+    template <int K>
+    void Sum16(const uint8_t* const* aRows, ptrdiff_t x, int32_t aFirst, int32_t aLast, V* aEven, V* aOdd) const
+    {
+        const V low = T::Set1_16(0x00FF);
+        for (int k = 0; k < K; ++k)
+            aEven[k] = aOdd[k] = T::Zero();
+        for (int32_t i = aFirst; i < aLast; ++i)
+            for (int k = 0; k < K; ++k) {
+                PrefetchLine(aRows[i], x + k * T::kBytes);
+                const V v = T::Load(aRows[i] + x + k * T::kBytes);
+                aEven[k] = T::Add16(aEven[k], T::And(v, low));
+                aOdd[k] = T::Add16(aOdd[k], T::Srli16By8(v));
+            }
+    }
+
+    template <int K>
+    void Run(const uint8_t* const* aRows, uint8_t* aDst, ptrdiff_t x) const
+    {
+        V result[K], even[K], odd[K];
+        if (Count <= kSum16Frames) {
+            Sum16<K>(aRows, x, 0, Count, even, odd);
+            for (int k = 0; k < K; ++k)
+                result[k] = T::Or(Divide(even[k]), T::Slli16By8(Divide(odd[k])));
+        } else {
+            // Many frames: blocks of 16-bit sums gathered into 32-bit ones.
+            constexpr int lanes = K * T::kBytes;
+            uint32_t sums[lanes] = {};
+            uint16_t part[2][T::kBytes / 2];
+            for (int32_t first = 0; first < Count; first += kSum16Frames) {
+                const int32_t last = first + kSum16Frames < Count ? first + kSum16Frames : Count;
+                Sum16<K>(aRows, x, first, last, even, odd);
+                for (int k = 0; k < K; ++k) {
+                    T::Store(reinterpret_cast<uint8_t*>(part[0]), even[k]);
+                    T::Store(reinterpret_cast<uint8_t*>(part[1]), odd[k]);
+                    for (int j = 0; j < T::kBytes / 2; ++j) {
+                        sums[k * T::kBytes + 2 * j] += part[0][j];
+                        sums[k * T::kBytes + 2 * j + 1] += part[1][j];
+                    }
+                }
+            }
+            uint8_t bytes[lanes];
+            for (int j = 0; j < lanes; ++j)
+                bytes[j] = RoundHalfEven(sums[j], static_cast<uint32_t>(Count));
+            for (int k = 0; k < K; ++k)
+                result[k] = T::Load(bytes + k * T::kBytes);
+        }
+        for (int k = 0; k < K; ++k) {
+            uint8_t* dst = aDst + x + k * T::kBytes;
+            // The fourth byte of 32-bit pixels keeps what the background holds.
+            T::Store(dst, Fourth ? T::Select(FourthBytes<T>(), T::Load(dst), result[k]) : result[k]);
+        }
+    }
+};
+
+template <class T>
+void AverageRow(const TRowArgs& a)
+{
+    WalkRow<T>(a, TAverageRow<T>{a.Count, a.FourthByte, 1.0f / static_cast<float>(a.Count)});
+}
+
+template <class T>
+constexpr TRowKernels MakeRowKernels()
+{
+    return {&MedianRow<T>, &AverageRow<T>, T::kBytes};
+}
+
+} // namespace
+} // namespace bgs::detail

@@ -1,0 +1,202 @@
+// The background engine against a plain read of the same frame bytes, in one run.
+// Every case (size, frame count, threads) is timed three ways: Read (each frame's
+// bytes loaded once, the floor any build must pay), Median and Average (the engine
+// driven in the builder's bands). At the end a table gives Median / Read and
+// Average / Read from the fastest repetition of each.
+#include "RastBGSKernel.h"
+#include "RastBGSWorkers.h"
+
+#include <benchmark/benchmark.h>
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kMaxFrames = 101;
+constexpr int kFrameCounts[] = {5, 25, 101};
+constexpr int kThreadCounts[] = {1, 2};
+constexpr int32_t kProgressRows = 100; // the builder's median band
+
+struct TSize {
+    int32_t Width;
+    int32_t Height;
+};
+constexpr TSize kSizes[] = {{1920, 1080}, {640, 480}};
+
+// kMaxFrames frames of one size, BGRA, filled with noise; made on first use.
+class TFrameSet {
+public:
+    explicit TFrameSet(TSize aSize) : FSize(aSize), FPitch(aSize.Width * 4)
+    {
+        const size_t frameBytes = static_cast<size_t>(FPitch) * aSize.Height;
+        FPixels.reset(new uint8_t[frameBytes * kMaxFrames]);
+        uint64_t state = 0x9E3779B97F4A7C15ull;
+        for (size_t i = 0; i + 8 <= frameBytes * kMaxFrames; i += 8) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            memcpy(FPixels.get() + i, &state, 8);
+        }
+        FDst.assign(frameBytes, 0);
+        FFrameBytes = frameBytes;
+    }
+
+    bgs::TBuildJob Job(int aFrames, int aThreads)
+    {
+        bgs::TBuildJob job;
+        job.Layout = bgs::TLayout::Bgra32;
+        job.Width = FSize.Width;
+        job.Height = FSize.Height;
+        for (int i = 0; i < aFrames; ++i) {
+            job.FrameScan0.push_back(FPixels.get() + FFrameBytes * i);
+            job.FramePitch.push_back(FPitch);
+        }
+        job.DstScan0 = FDst.data();
+        job.DstPitch = FPitch;
+        job.Threads = aThreads;
+        return job;
+    }
+
+private:
+    TSize FSize;
+    int32_t FPitch;
+    size_t FFrameBytes = 0;
+    std::unique_ptr<uint8_t[]> FPixels;
+    std::vector<uint8_t> FDst;
+};
+
+TFrameSet& Frames(TSize aSize)
+{
+    static std::map<int64_t, std::unique_ptr<TFrameSet>> sets;
+    std::unique_ptr<TFrameSet>& set = sets[int64_t(aSize.Width) << 32 | aSize.Height];
+    if (!set)
+        set = std::make_unique<TFrameSet>(aSize);
+    return *set;
+}
+
+// Loads every byte of every frame once, rows split across threads as the engine
+// splits them, each frame's rows read front to back.
+void PlainRead(const bgs::TBuildJob& aJob)
+{
+    const size_t rowBytes = static_cast<size_t>(aJob.Width) * 4;
+    bgs::ParallelFor(aJob.Height, aJob.Threads, [&](int32_t aFirst, int32_t aLast) {
+        __m128i acc[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+        for (int32_t i = 0; i < aJob.Used(); ++i) {
+            const uint8_t* p = aJob.FrameScan0[i] + static_cast<size_t>(aFirst) * aJob.FramePitch[i];
+            const uint8_t* end = p + static_cast<size_t>(aLast - aFirst) * rowBytes;
+            for (; p + 64 <= end; p += 64)
+                for (int k = 0; k < 4; ++k)
+                    acc[k] = _mm_or_si128(acc[k], _mm_loadu_si128(reinterpret_cast<const __m128i*>(p) + k));
+        }
+        __m128i all = _mm_or_si128(_mm_or_si128(acc[0], acc[1]), _mm_or_si128(acc[2], acc[3]));
+        benchmark::DoNotOptimize(all);
+    });
+}
+
+// The builder's band structure: 100-row bands for the median, one band per frame
+// for the average.
+void Median(const bgs::TBuildJob& aJob)
+{
+    for (int32_t y = 0; y < aJob.Height; y += kProgressRows)
+        bgs::MedianRows(aJob, y, std::min(aJob.Height, y + kProgressRows));
+}
+
+void Average(const bgs::TBuildJob& aJob)
+{
+    const int32_t used = aJob.Used();
+    for (int32_t k = 0; k < used; ++k)
+        bgs::AverageRows(aJob, int32_t(int64_t(aJob.Height) * k / used), int32_t(int64_t(aJob.Height) * (k + 1) / used));
+}
+
+std::string CaseName(TSize aSize, int aFrames, int aThreads)
+{
+    return std::to_string(aSize.Width) + "x" + std::to_string(aSize.Height) + "/N:" + std::to_string(aFrames) +
+           "/threads:" + std::to_string(aThreads);
+}
+
+void Register(const char* aKind, void (*aRun)(const bgs::TBuildJob&), TSize aSize, int aFrames, int aThreads)
+{
+    benchmark::RegisterBenchmark((std::string(aKind) + "/" + CaseName(aSize, aFrames, aThreads)).c_str(),
+                                 [=](benchmark::State& state) {
+                                     const bgs::TBuildJob job = Frames(aSize).Job(aFrames, aThreads);
+                                     aRun(job); // warm: pages touched, workers started
+                                     for (auto _ : state)
+                                         aRun(job);
+                                     state.SetBytesProcessed(state.iterations() * int64_t(aSize.Width) *
+                                                             aSize.Height * 4 * aFrames);
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+}
+
+// Console output as usual; remembers the fastest time of every benchmark.
+class TRatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& aRuns) override
+    {
+        ConsoleReporter::ReportRuns(aRuns);
+        for (const Run& run : aRuns) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+                continue;
+            const double ms = run.GetAdjustedRealTime();
+            auto [it, fresh] = FBest.emplace(run.run_name.function_name, ms);
+            if (!fresh)
+                it->second = std::min(it->second, ms);
+        }
+    }
+
+    void PrintRatios() const
+    {
+        std::printf("\n%-30s %10s %10s %10s %8s %8s\n", "case (fastest run)", "read ms", "median ms", "average ms",
+                    "med/read", "avg/read");
+        for (const TSize& size : kSizes)
+            for (int frames : kFrameCounts)
+                for (int threads : kThreadCounts) {
+                    const std::string name = CaseName(size, frames, threads);
+                    const double read = Best("Read/" + name);
+                    if (read <= 0)
+                        continue;
+                    const double median = Best("Median/" + name), average = Best("Average/" + name);
+                    std::printf("%-30s %10.2f %10.2f %10.2f %8.2f %8.2f\n", name.c_str(), read, median, average,
+                                median / read, average / read);
+                }
+    }
+
+private:
+    double Best(const std::string& aName) const
+    {
+        auto it = FBest.find(aName);
+        return it == FBest.end() ? -1 : it->second;
+    }
+    std::map<std::string, double> FBest;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    for (const TSize& size : kSizes)
+        for (int frames : kFrameCounts)
+            for (int threads : kThreadCounts) {
+                Register("Read", &PlainRead, size, frames, threads);
+                Register("Median", &Median, size, frames, threads);
+                Register("Average", &Average, size, frames, threads);
+            }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    std::printf("Engine instruction set: %s, hardware threads: %d\n", bgs::IsaName(bgs::TIsa::Auto),
+                bgs::HardwareThreads());
+    TRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}

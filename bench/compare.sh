@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# Times pelundo-bgs against ImageMagick (convert FILES -evaluate-sequence median|mean)
+# and numpy (np.median / np.mean over the stacked frames, in-process) on the same 25
+# frames of 1920x1080, written as BMP files into a temporary folder, and prints the
+# ratios. numpy's in-process time is compared with the engine's own benchmark
+# (bgs_engine_bench) on frames of the same size and count.
+#
+# Usage: bench/compare.sh [BUILD_DIR]
+#   BUILD_DIR holds bin/pelundo-bgs and bin/bgs_engine_bench (a Release build is
+#   what the figures are meant for); default: the first build*/ that has both.
+# Needs: python3 with numpy, ImageMagick's convert.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+frames=25
+width=1920
+height=1080
+
+build=${1:-}
+if [[ -z "$build" ]]; then
+    for dir in "$root"/build*/; do
+        if [[ -x "$dir/bin/pelundo-bgs" && -x "$dir/bin/bgs_engine_bench" ]]; then
+            build=$dir
+            break
+        fi
+    done
+fi
+bgs="$build/bin/pelundo-bgs"
+bench="$build/bin/bgs_engine_bench"
+for tool in "$bgs" "$bench"; do
+    [[ -x "$tool" ]] || { echo "compare.sh: $tool not found (give the build folder)" >&2; exit 2; }
+done
+command -v convert >/dev/null || { echo "compare.sh: ImageMagick's convert not found" >&2; exit 2; }
+py=""
+for candidate in python3 /usr/bin/python3; do # Debian's python3-numpy lives with the system python
+    if "$candidate" -c 'import numpy' 2>/dev/null; then py=$candidate; break; fi
+done
+[[ -n "$py" ]] || { echo "compare.sh: python3 with numpy not found" >&2; exit 2; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/frames"
+
+echo "machine: $(nproc) threads, $(uptime | sed 's/.*load average/load average/')"
+echo "frames: $frames of ${width}x${height}, 24-bit BMP files (4 bytes per pixel once loaded)"
+
+# A still scene (gradients and texture) crossed by a moving box, with sensor noise.
+"$py" - "$work/frames" "$frames" "$width" "$height" <<'EOF'
+import struct, sys
+import numpy as np
+folder, count, w, h = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+rng = np.random.default_rng(7)
+y, x = np.mgrid[0:h, 0:w]
+scene = np.stack([(x * 255 // w), (y * 255 // h), ((x + y) * 255 // (w + h))], axis=-1).astype(np.int16)
+scene += rng.integers(-20, 21, size=scene.shape, dtype=np.int16)
+for i in range(count):
+    frame = scene + rng.integers(-4, 5, size=scene.shape, dtype=np.int16)
+    left = (i * (w - 300)) // max(count - 1, 1)
+    frame[h // 3:h // 3 + 200, left:left + 300] = (200, 40, 40)
+    pixels = np.clip(frame, 0, 255).astype(np.uint8)[::-1]  # BMP rows bottom up, BGR order kept as is
+    row = w * 3
+    pad = (4 - row % 4) % 4
+    data = np.pad(pixels.reshape(h, row), ((0, 0), (0, pad))).tobytes()
+    header = struct.pack('<2sIHHI', b'BM', 54 + len(data), 0, 0, 54)
+    info = struct.pack('<IiiHHIIiiII', 40, w, h, 1, 24, 0, len(data), 2835, 2835, 0, 0)
+    with open(f'{folder}/frame{i + 1:03d}.bmp', 'wb') as f:
+        f.write(header + info + data)
+EOF
+files=("$work"/frames/*.bmp)
+
+# Best wall-clock seconds of $1 runs of the remaining command.
+best_of() {
+    local runs=$1 best="" t0 t1 s
+    shift
+    for ((r = 0; r < runs; r++)); do
+        t0=$(date +%s.%N)
+        "$@" >/dev/null 2>&1
+        t1=$(date +%s.%N)
+        s=$(echo "$t1 - $t0" | bc -l)
+        if [[ -z "$best" ]] || (($(echo "$s < $best" | bc -l))); then best=$s; fi
+    done
+    printf '%.3f' "$best"
+}
+
+echo "timing pelundo-bgs ..."
+bgs_median=$(best_of 3 "$bgs" -q --method median -o "$work/pelundo_median.bmp" "${files[@]}")
+bgs_mean=$(best_of 3 "$bgs" -q --method average -o "$work/pelundo_mean.bmp" "${files[@]}")
+echo "timing ImageMagick convert ..."
+im_median=$(best_of 1 convert "${files[@]}" -evaluate-sequence median "$work/im_median.bmp")
+im_mean=$(best_of 1 convert "${files[@]}" -evaluate-sequence mean "$work/im_mean.bmp")
+# Same pixels? (an odd frame count has one exact median)
+differing=$(compare -metric AE "$work/pelundo_median.bmp" "$work/im_median.bmp" null: 2>&1 || true)
+
+echo "timing numpy in-process ..."
+read -r np_median np_mean < <("$py" - "$work/frames" <<'EOF'
+import glob, sys, time
+import numpy as np
+def load(name):
+    raw = np.fromfile(name, dtype=np.uint8)
+    offset, w, h, bpp = int.from_bytes(raw[10:14], 'little'), int.from_bytes(raw[18:22], 'little'), \
+        int.from_bytes(raw[22:26], 'little'), int.from_bytes(raw[28:30], 'little')
+    row = (w * bpp // 8 + 3) // 4 * 4
+    bgr = raw[offset:offset + row * h].reshape(h, row)[::-1, :w * 3].reshape(h, w, 3)
+    return np.concatenate([bgr, np.full((h, w, 1), 255, np.uint8)], axis=2)
+stack = np.stack([load(f) for f in sorted(glob.glob(sys.argv[1] + '/*.bmp'))])
+def best(f, runs):
+    times = []
+    for _ in range(runs):
+        t = time.perf_counter(); f(); times.append(time.perf_counter() - t)
+    return min(times)
+print(f'{best(lambda: np.median(stack, axis=0), 2):.3f} {best(lambda: np.mean(stack, axis=0), 2):.3f}')
+EOF
+)
+
+echo "timing the engine in-process (bgs_engine_bench) ..."
+"$bench" --benchmark_filter="^(Read|Median|Average)/${width}x${height}/N:${frames}/" --benchmark_repetitions=3 \
+    --benchmark_out="$work/engine.json" --benchmark_out_format=json >/dev/null 2>&1
+engine() { # fastest seconds of one engine benchmark
+    "$py" - "$work/engine.json" "$1" <<'EOF'
+import json, sys
+runs = [b for b in json.load(open(sys.argv[1]))['benchmarks']
+        if b.get('run_type') == 'iteration' and b['name'].startswith(sys.argv[2] + '/')]
+print(f"{min(b['real_time'] for b in runs) / 1000:.5f}")
+EOF
+}
+case="${width}x${height}/N:${frames}"
+eng_median_2=$(engine "Median/$case/threads:2")
+eng_mean_2=$(engine "Average/$case/threads:2")
+eng_median_1=$(engine "Median/$case/threads:1")
+eng_mean_1=$(engine "Average/$case/threads:1")
+
+ratio() { echo "scale=1; $1 / $2" | bc -l; }
+echo
+printf '%-40s %12s %12s\n' "seconds (best run)" "median" "average"
+printf '%-40s %12s %12s\n' "pelundo-bgs (whole command)" "$bgs_median" "$bgs_mean"
+printf '%-40s %12s %12s\n' "ImageMagick convert (whole command)" "$im_median" "$im_mean"
+printf '%-40s %12s %12s\n' "numpy in-process" "$np_median" "$np_mean"
+printf '%-40s %12s %12s\n' "engine in-process, 2 threads" "$eng_median_2" "$eng_mean_2"
+printf '%-40s %12s %12s\n' "engine in-process, 1 thread" "$eng_median_1" "$eng_mean_1"
+echo
+printf '%-40s %11sx %11sx\n' "ImageMagick / pelundo-bgs" "$(ratio "$im_median" "$bgs_median")" "$(ratio "$im_mean" "$bgs_mean")"
+printf '%-40s %11sx %11sx\n' "numpy / engine, 2 threads" "$(ratio "$np_median" "$eng_median_2")" "$(ratio "$np_mean" "$eng_mean_2")"
+printf '%-40s %11sx %11sx\n' "numpy / engine, 1 thread" "$(ratio "$np_median" "$eng_median_1")" "$(ratio "$np_mean" "$eng_mean_1")"
+echo "pixels where pelundo-bgs's median differs from ImageMagick's: $differing"
+echo "machine afterwards: $(uptime | sed 's/.*load average/load average/')"
