@@ -2,15 +2,11 @@
 
 #include "CaptionWords.h"
 #include "Exceptions.h"
-#include "RastFileManage.h"
 #include "RastManage.h"
 #include "RastTypes.h"
 #include "StringManage.h"
 #include "SysConvert.h"
-#include "CrsFileManage.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -239,70 +235,3 @@ bool ReadRleText(QIODevice& aFile, qint64 aFileSize, TBitmap& aBmp, bool aBmpIn8
 }
 
 } // namespace RastRLE
-
-// ---- the manager's RLE family ----
-
-bool TRastFileManager::LoadRleFile(const QString& fn, TBitmap* aBmp, bool aBmpIn8Bit, bool aFreeBmpDataFirst)
-{
-    if (!CrsFileManager->CrsFileExists(fn) || !aBmp)
-        return false;
-    if (aFreeBmpDataFirst)
-        aBmp->SetSize(0, 0);
-    QFile file(fn);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    bool started = false;
-    const RastRLE::TStepProc step = [&](const QString& aCaption, uint8_t aPercent) {
-        started = true;
-        if (FOnRunningProgress)
-            FOnRunningProgress(aCaption, aPercent, nullptr);
-    };
-    try {
-        const bool ok = RastRLE::ReadRleText(file, file.size(), *aBmp, aBmpIn8Bit, step);
-        if (started)
-            ProgressEnd();
-        return ok;
-    } catch (...) {
-        if (started)
-            ProgressEnd();
-        throw;
-    }
-}
-
-bool TRastFileManager::LoadRleFile_RLEB(const QString&, TBitmap* aBmp, bool, bool aFreeBmpDataFirst)
-{
-    if (aBmp && aFreeBmpDataFirst)
-        aBmp->SetSize(0, 0);
-    return false;
-}
-
-bool TRastFileManager::LoadRleFile_RLEX(const QString& fn, TBitmap* aBmp, bool aBmpIn8Bit, bool aFreeBmpDataFirst)
-{
-    return LoadRunStreamFile(fn, aBmp, aBmpIn8Bit, aFreeBmpDataFirst, RastRLE::kRlexLayout);
-}
-
-bool TRastFileManager::LoadRunStreamFile(const QString& fn, TBitmap* aBmp, bool aBmpIn8Bit, bool aFreeBmpDataFirst,
-                                         const RastRLE::TRunStreamLayout& aLayout)
-{
-    if (!CrsFileManager->CrsFileExists(fn) || !aBmp)
-        return false;
-    if (aFreeBmpDataFirst)
-        aBmp->SetSize(0, 0);
-    Progress(ActionWords[44], ObjectWords[31], 50);
-    bool ok = false;
-    try {
-        QFile file(fn);
-        if (!file.open(QIODevice::ReadOnly))
-            throw EInOutError(QStringLiteral("Cannot open \"%1\": %2").arg(fn, file.errorString()));
-        RastRLE::TStepProc step;
-        if (FOnRunningProgress)
-            step = [this](const QString& aCaption, uint8_t aPercent) { FOnRunningProgress(aCaption, aPercent, nullptr); };
-        ok = RastRLE::ReadRunStream(file, file.size(), aLayout, *aBmp, aBmpIn8Bit, step);
-    } catch (const std::exception&) {
-        // Every error stays inside the reader: an empty bitmap and false.
-        aBmp->SetSize(0, 0);
-        ok = false;
-    }
-    ProgressEnd();
-    return ok;
-}

@@ -1,0 +1,20 @@
+// The RLE text reader: any bytes either decode, answer false, or raise the conversion
+// error of a malformed number; nothing else may happen.
+#include "Exceptions.h"
+#include "FuzzSupport.h"
+#include "RastRLE.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
+{
+    MakeManagers();
+    QByteArray bytes = Bytes(aData, aSize);
+    QBuffer file(&bytes);
+    file.open(QIODevice::ReadOnly);
+    TBitmap bmp;
+    try {
+        if (RastRLE::ReadRleText(file, file.size(), bmp, false, {}, kFuzzMaxPixels) && bmp.IsEmpty())
+            __builtin_trap(); // success means an image
+    } catch (const EConvertError&) {
+    }
+    return 0;
+}

@@ -1,0 +1,17 @@
+// The RLEX and MVI readers (one run-stream decoder, two header layouts): any bytes
+// decode or answer false with an empty bitmap.
+#include "FuzzSupport.h"
+#include "RastRLE.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
+{
+    MakeManagers();
+    QByteArray bytes = Bytes(aData, aSize);
+    QBuffer file(&bytes);
+    file.open(QIODevice::ReadOnly);
+    TBitmap bmp;
+    const bool ok = RastRLE::ReadRunStream(file, file.size(), RastRLE::FUZZ_LAYOUT, bmp, false, {}, kFuzzMaxPixels);
+    if (!ok && !bmp.IsEmpty())
+        __builtin_trap(); // a refusal leaves nothing behind
+    return 0;
+}

@@ -1,0 +1,25 @@
+#pragma once
+// What every reader target shares: the managers the decoders call, made once.
+#include "RastManage.h"
+#include "StringManage.h"
+
+#include <QBuffer>
+#include <QByteArray>
+
+// Smaller than the readers' own limit so that fuzzing spends its time decoding.
+constexpr int64_t kFuzzMaxPixels = int64_t(1) << 16;
+
+inline void MakeManagers()
+{
+    static const bool made = [] {
+        StringManager = TStringManager::Create();
+        RastManager = TRastManager::Create();
+        return true;
+    }();
+    (void)made;
+}
+
+inline QByteArray Bytes(const uint8_t* aData, size_t aSize)
+{
+    return QByteArray(reinterpret_cast<const char*>(aData), static_cast<qsizetype>(aSize));
+}

@@ -1,0 +1,18 @@
+#!/bin/bash
+# Runs every reader target for SECONDS each, growing the corpus in tests/data/fuzz.
+# Usage: fuzz/run.sh BUILD_DIR [SECONDS]
+set -euo pipefail
+build=${1:?build directory of the fuzz project}
+seconds=${2:-60}
+here=$(cd "$(dirname "$0")" && pwd)
+for target in rle rlex mvi; do
+  corpus="$here/../tests/data/fuzz/$target"
+  work=$(mktemp -d)
+  mkdir -p "$corpus"
+  echo "== fuzz_$target for ${seconds}s"
+  # New finds go to a scratch folder first; only the ones that add coverage are merged in.
+  "$build/fuzz_$target" -max_total_time="$seconds" -max_len=4096 -rss_limit_mb=2048 \
+    -artifact_prefix="$PWD/fuzz-$target-" "$work" "$corpus"
+  "$build/fuzz_$target" -merge=1 "$corpus" "$work" 2>&1 | tail -1
+  rm -rf "$work"
+done
