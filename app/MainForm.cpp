@@ -6,6 +6,7 @@
 #include "DialogFront.h"
 #include "IniFile.h"
 #include "KnownFolders.h"
+#include "MscLanguageTranslate.h"
 #include "MscUtility.h"
 #include "RastBGSManage.h"
 #include "RenderBoxFmx.h"
@@ -73,6 +74,8 @@ TMainForm::TMainForm(QWidget* aParent) : QMainWindow(aParent), ui(std::make_uniq
             [] { RunGuarded([] { RastBGSManager->Select_FrameCount(); }); });
     connect(ui->sbSBGInterval, &QToolButton::clicked, this,
             [] { RunGuarded([] { RastBGSManager->Select_FrameInterval(); }); });
+    connect(ui->sbLanguage, &QToolButton::clicked, this,
+            [this] { RunGuarded([this] { MscLanguageTranslater->SelectLanguage(this); }); });
     connect(ui->sbCameraSide0, &QToolButton::clicked, this,
             [] { RunGuarded([] { VaxoCameraManager->SwitchSide(); }); });
     connect(ui->sbCameraResolution0, &QToolButton::clicked, this,
@@ -100,6 +103,7 @@ TMainForm::TMainForm(QWidget* aParent) : QMainWindow(aParent), ui(std::make_uniq
     sbLoRightClick();
     if (QFileInfo::exists(GetAppIniFileName()))
         FExecutionCount = TIniFile(GetAppIniFileName()).ReadInteger(kSection, kExecutionCountKey, 0);
+    MscLanguageTranslater->ScanAndSaveFormComponentsText02(this, [](TMscLanguageTranslater*, const QString&) {});
     // The update check waits for the event loop, so the window is up while it runs.
     if (FExecutionCount % 5 == 0 && UpdateCheck())
         QTimer::singleShot(0, this, [] { RunGuarded(UpdateCheck()); });
