@@ -27,15 +27,13 @@ int main(int argc, char** argv)
     MscLanguageTranslater->RelocateLanguageRoot();
     ForceDebuggerPresent(true);
     TMainForm::UpdateCheck() = {};
+    // The window captures itself as it starts.
     int result = 0;
-    {
+    try {
         TMainForm form;
-        try {
-            MscLanguageTranslater->ScanAndSaveFormComponentsText02(&form);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "capture failed: %s\n", e.what());
-            result = 1;
-        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "capture failed: %s\n", e.what());
+        result = 1;
     }
     std::printf("%s\n", qPrintable(MscLanguageTranslater->DefaultLanguageFile()));
     FinalizeModules();
