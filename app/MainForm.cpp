@@ -117,7 +117,6 @@ TMainForm::~TMainForm()
     ini.WriteInteger(kSection, kExecutionCountKey, FExecutionCount + 1);
     ini.UpdateFile();
     VaxoCameraManager->Finalize();
-    VaxoCameraManager->Initial(nullptr, {});
     FActBitmap.reset();
 }
 
