@@ -66,21 +66,19 @@ bool TCameraComponent::SampleBufferToBitmap(TBitmap* aBmp, bool aResize) const
 {
     if (!aBmp)
         return false;
-    QImage frame;
-    {
-        std::lock_guard lock(FMutex);
-        frame = FFrame;
-    }
-    if (frame.isNull())
+    // Read under the lock rather than through a shared copy: the frame's storage is
+    // then freed only under the lock too, so no thread can free what another reads.
+    std::lock_guard lock(FMutex);
+    if (FFrame.isNull())
         return false;
     if (aResize) {
-        aBmp->AssignFromQImage(frame);
+        aBmp->AssignFromQImage(FFrame);
         return true;
     }
     if (aBmp->IsEmpty())
         return false;
     aBmp->AssignFromQImage(
-        frame.scaled(aBmp->Width(), aBmp->Height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        FFrame.scaled(aBmp->Width(), aBmp->Height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     return true;
 }
 
