@@ -162,8 +162,9 @@ void TBitmap::Unmap(TBitmapData& aData) { aData = TBitmapData{}; }
 void TBitmap::AssignFromQImage(const QImage& aImage)
 {
     const QImage img = aImage.convertToFormat(QImage::Format_ARGB32);
+    const bool reshape = FPixelFormat != TPixelFormat::BGRA || FWidth != img.width() || FHeight != img.height();
     FPixelFormat = TPixelFormat::BGRA;
-    if (FWidth != img.width() || FHeight != img.height() || !FPixels) {
+    if (reshape || !FPixels) {
         FWidth = img.width();
         FHeight = img.height();
         Reallocate();

@@ -81,6 +81,19 @@ TEST(Bitmap, SavesAndLoadsThroughTheCodecsByExtension)
     }
 }
 
+TEST(Bitmap, TakingAnImageChangesTheFormatAndStorage)
+{
+    // Same size, narrower format: the storage must grow to four bytes a pixel.
+    TBitmap bmp(3, 2, TPixelFormat::BGR);
+    QImage img(3, 2, QImage::Format_ARGB32);
+    img.fill(0x80102030);
+    bmp.AssignFromQImage(img);
+    EXPECT_EQ(bmp.PixelFormat(), TPixelFormat::BGRA);
+    EXPECT_EQ(bmp.Pitch(), 12);
+    EXPECT_EQ(bmp.ScanLine(1)[8], 0x30);
+    EXPECT_EQ(bmp.ScanLine(1)[11], 0x80);
+}
+
 TEST(Bitmap, CodecFailuresRaiseWithTheFileName)
 {
     QTemporaryDir dir;
