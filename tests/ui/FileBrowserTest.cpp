@@ -1,0 +1,343 @@
+#include "DialogFront.h"
+#include "FmxFileBrowser.h"
+#include "UiTestSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kOpenExts = QStringLiteral(".jpg;.bmp;.png;");
+
+QString Folder(const QTemporaryDir& aDir) { return aDir.path() + QLatin1Char('/'); }
+
+void MakeFiles(const QTemporaryDir& aDir, const QStringList& aNames)
+{
+    for (const QString& name : aNames) {
+        QFile file(aDir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+}
+
+QStringList Rows(const QListWidget* aList)
+{
+    QStringList rows;
+    for (int i = 0; i < aList->count(); ++i)
+        rows << aList->item(i)->text();
+    return rows;
+}
+
+QListWidget* FileList(QWidget* aBrowser) { return aBrowser->findChild<QListWidget*>("lbxFile"); }
+
+void ClickRow(QListWidget* aList, const QString& aText, bool aDouble = false)
+{
+    const QList<QListWidgetItem*> items = aList->findItems(aText, Qt::MatchExactly);
+    ASSERT_EQ(items.size(), 1) << aText.toStdString();
+    const QPoint at = aList->visualItemRect(items.first()).center();
+    if (aDouble)
+        QTest::mouseDClick(aList->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    else
+        QTest::mouseClick(aList->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+TEST(FileBrowser, FilterShowsMatchingExtensionsAndUntickingShowsAll)
+{
+    QTemporaryDir dir;
+    MakeFiles(dir, {"a.JPG", "b.png", "c.gif", "d"});
+    TFmxFileBrowser browser(nullptr, kOpenExts);
+    browser.SetActBrowserPath(dir.path());
+    EXPECT_EQ(browser.ActBrowserPath(), Folder(dir));
+    EXPECT_EQ(browser.findChild<QLabel*>("lblValidExts")->text(), kOpenExts);
+    QStringList shown = Rows(FileList(&browser));
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{"a.JPG", "b.png"}));
+
+    browser.show();
+    QTest::mouseClick(browser.findChild<QCheckBox*>("ckbxUseFilter"), Qt::LeftButton);
+    shown = Rows(FileList(&browser));
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{"a.JPG", "b.png", "c.gif", "d"}));
+    const QStringList folders = Rows(browser.findChild<QListWidget*>("lbxDir"));
+    EXPECT_TRUE(folders.contains(".") && folders.contains(".."));
+}
+
+TEST(FileBrowser, OpenDeliversTickedAndSelectedFilesInListOrder)
+{
+    QTemporaryDir dir;
+    MakeFiles(dir, {"a.jpg", "b.bmp", "c.png"});
+    QString received, senderName;
+    uitest::WhenModal<TFmxFileBrowser>([&](TFmxFileBrowser* aBrowser) {
+        QListWidget* files = FileList(aBrowser);
+        for (const char* ticked : {"a.jpg", "c.png"})
+            files->findItems(QString::fromLatin1(ticked), Qt::MatchExactly).first()->setCheckState(Qt::Checked);
+        ClickRow(files, QStringLiteral("b.bmp"));
+        QTest::mouseClick(aBrowser->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+    });
+    QStringList order;
+    const bool ok = ShowFileBrowserDialog(
+        dir.filePath(QStringLiteral("b.bmp")), QStringLiteral("Import Image File."), TFolderFile::ffFile,
+        [&](QObject* aSender, const QString& aStr) {
+            received = aStr;
+            senderName = aSender->objectName();
+        },
+        {".jpg", ".bmp", ".png"}, false);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(senderName, QStringLiteral("btnOk"));
+    // Expected: every shown file, in the list's order, each ending with ";".
+    QStringList parts = received.split(QLatin1Char(';'));
+    ASSERT_EQ(parts.size(), 4) << received.toStdString();
+    EXPECT_EQ(parts.takeLast(), QString());
+    QStringList sorted = parts;
+    sorted.sort();
+    EXPECT_EQ(sorted, (QStringList{Folder(dir) + "a.jpg", Folder(dir) + "b.bmp", Folder(dir) + "c.png"}));
+    uitest::ProcessEvents();
+    EXPECT_EQ(uitest::TopLevelCount<TFmxFileBrowser>(), 0);
+}
+
+TEST(FileBrowser, ResultFollowsTheListOrder)
+{
+    QTemporaryDir dir;
+    MakeFiles(dir, {"a.jpg", "b.bmp", "c.png"});
+    TFmxFileBrowser browser(nullptr, kOpenExts);
+    QString received;
+    browser.SetOnSelectFolderFile([&](QObject*, const QString& aStr) { received = aStr; });
+    browser.SetActBrowserPath(dir.path());
+    browser.show();
+    QListWidget* files = FileList(&browser);
+    QString expected;
+    for (int i = 0; i < files->count(); ++i) {
+        files->item(i)->setCheckState(Qt::Checked);
+        expected += Folder(dir) + files->item(i)->text() + QLatin1Char(';');
+    }
+    QTest::mouseClick(browser.findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+    EXPECT_EQ(received, expected);
+    EXPECT_EQ(browser.SelectFolderFileName(), expected);
+    EXPECT_EQ(browser.result(), QDialog::Accepted);
+}
+
+TEST(FileBrowser, SelAllTicksEveryFileAndNothingTickedDeliversEmptyText)
+{
+    QTemporaryDir dir;
+    MakeFiles(dir, {"x.png", "y.png"});
+    TFmxFileBrowser browser(nullptr, kOpenExts);
+    browser.SetActBrowserPath(dir.path());
+    browser.show();
+    int calls = 0;
+    QString received = QStringLiteral("unset");
+    browser.SetOnSelectFolderFile([&](QObject*, const QString& aStr) {
+        ++calls;
+        received = aStr;
+    });
+    QTest::mouseClick(browser.findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(received, QString());
+    browser.findChild<QCheckBox*>("ckbxSelAll")->setChecked(true);
+    for (int i = 0; i < FileList(&browser)->count(); ++i)
+        EXPECT_EQ(FileList(&browser)->item(i)->checkState(), Qt::Checked);
+}
+
+TEST(FileBrowser, SaveModeNamesTheFileFromTheRowOrTheTime)
+{
+    QTemporaryDir dir;
+    MakeFiles(dir, {"photo.bmp"});
+    TFmxFileBrowser browser(nullptr, QStringLiteral(".bmp;"));
+    browser.SetInSaveMode(true);
+    EXPECT_EQ(browser.windowTitle(), QStringLiteral("Save Dialog"));
+    EXPECT_EQ(browser.findChild<QLabel*>("lblTitle")->text(), QStringLiteral("Save"));
+    browser.SetActBrowserPath(dir.path());
+    browser.show();
+    auto* edit = browser.findChild<QLineEdit*>("edActFolderFile");
+    EXPECT_TRUE(edit->isVisible());
+    EXPECT_FALSE(FileList(&browser)->item(0)->data(Qt::CheckStateRole).isValid());
+    QString received;
+    browser.SetOnSelectFolderFile([&](QObject*, const QString& aStr) { received = aStr; });
+
+    ClickRow(FileList(&browser), QStringLiteral("photo.bmp"));
+    EXPECT_EQ(edit->text(), QStringLiteral("photo"));
+    QTest::mouseClick(browser.findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+    EXPECT_EQ(received, Folder(dir) + QStringLiteral("photo"));
+
+    edit->clear();
+    QTest::mouseClick(browser.findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+    ASSERT_TRUE(received.startsWith(Folder(dir) + QStringLiteral("saveFn_"))) << received.toStdString();
+    EXPECT_GT(received.size(), (Folder(dir) + QStringLiteral("saveFn_")).size());
+}
+
+TEST(FileBrowser, FolderModeDeliversTheFolderAndTheTrimmedName)
+{
+    QTemporaryDir dir;
+    TFmxFileBrowser browser(nullptr, QString());
+    browser.SetSelectFolderFileMode(TFolderFile::ffFolder);
+    EXPECT_FALSE(browser.findChild<QWidget*>("tbFiles")->isEnabled());
+    browser.SetActBrowserPath(dir.path());
+    QString received;
+    browser.SetOnSelectFolderFile([&](QObject*, const QString& aStr) { received = aStr; });
+    browser.show();
+    QTest::mouseClick(browser.findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+    EXPECT_EQ(received, Folder(dir));
+    browser.SetInSaveMode(true);
+    browser.findChild<QLineEdit*>("edActFolderFile")->setText(QStringLiteral(" \tnew \n"));
+    QTest::mouseClick(browser.findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+    EXPECT_EQ(received, Folder(dir) + QStringLiteral("new"));
+}
+
+TEST(FileBrowser, DoubleClickDeliversButReportsCancel)
+{
+    QTemporaryDir dir;
+    MakeFiles(dir, {"one.png"});
+    QString received;
+    uitest::WhenModal<TFmxFileBrowser>([&](TFmxFileBrowser* aBrowser) {
+        // The first click of a double click arrives as a click.
+        ClickRow(FileList(aBrowser), QStringLiteral("one.png"));
+        ClickRow(FileList(aBrowser), QStringLiteral("one.png"), true);
+    });
+    const bool ok = ShowFileBrowserDialog(
+        dir.filePath(QStringLiteral("one.png")), QStringLiteral("t"), TFolderFile::ffFile,
+        [&](QObject*, const QString& aStr) { received = aStr; }, {".png"}, false);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(received, Folder(dir) + QStringLiteral("one.png;"));
+}
+
+TEST(FileBrowser, PreselectedFileIsSelectedAndMissingOneOpensOnlyItsFolder)
+{
+    QTemporaryDir dir;
+    MakeFiles(dir, {"keep.png", "other.png"});
+    TFmxFileBrowser browser(nullptr, kOpenExts);
+    browser.SetInSaveMode(true);
+    browser.SetActFullFileName(dir.filePath(QStringLiteral("keep.png")));
+    EXPECT_EQ(browser.ActFullFileName(), dir.filePath(QStringLiteral("keep.png")));
+    EXPECT_EQ(FileList(&browser)->currentItem()->text(), QStringLiteral("keep.png"));
+    EXPECT_EQ(browser.findChild<QLineEdit*>("edActFolderFile")->text(), QStringLiteral("keep"));
+
+    TFmxFileBrowser other(nullptr, kOpenExts);
+    other.SetActFullFileName(dir.filePath(QStringLiteral("gone.png")));
+    EXPECT_EQ(other.ActBrowserPath(), Folder(dir));
+    EXPECT_EQ(other.ActFullFileName(), QString());
+    EXPECT_EQ(FileList(&other)->currentItem(), nullptr);
+}
+
+TEST(FileBrowser, HistoryKeepsTheTenNewestAndRevisitsKeepTheirPlace)
+{
+    QTemporaryDir dir;
+    TFmxFileBrowser browser(nullptr, kOpenExts);
+    QStringList visited;
+    for (int i = 0; i < 11; ++i) {
+        const QString folder = dir.filePath(QStringLiteral("f%1").arg(i));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        browser.SetActBrowserPath(folder);
+        visited.prepend(folder + QLatin1Char('/'));
+    }
+    EXPECT_EQ(browser.DirHistryList(), visited.mid(0, 10));
+    auto* combo = browser.findChild<QComboBox*>("cbDirHistry");
+    EXPECT_EQ(combo->count(), 10);
+    EXPECT_EQ(combo->currentIndex(), 0);
+    EXPECT_EQ(combo->itemText(0), TFmxFileBrowser::HistoryDisplayText(visited[0]));
+
+    browser.SetActBrowserPath(visited[5]);
+    EXPECT_EQ(browser.DirHistryList(), visited.mid(0, 10));
+    EXPECT_EQ(combo->currentIndex(), 5);
+}
+
+TEST(FileBrowser, HistoryTextShowsTheLastTwentyCharactersBeforeTheDelimiter)
+{
+    struct TCase {
+        const char* Path;
+        const char* Shown;
+    } cases[] = {
+        {"C:\\Users\\someone\\Pictures\\Holiday\\", "~one\\Pictures\\Holiday"},
+        {"/home/user/", "/home/user/"},
+        {"/123456789012345678/", "/123456789012345678/"},
+        {"/1234567890123456789/", "~/1234567890123456789"},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(TFmxFileBrowser::HistoryDisplayText(QString::fromLatin1(c.Path)), QString::fromLatin1(c.Shown));
+}
+
+TEST(FileBrowser, NavigationByFolderRowsParentButtonAndForward)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("sub"))));
+    TFmxFileBrowser browser(nullptr, kOpenExts);
+    browser.SetActBrowserPath(dir.path());
+    browser.show();
+    auto* folders = browser.findChild<QListWidget*>("lbxDir");
+    ClickRow(folders, QStringLiteral("sub"));
+    QTRY_COMPARE(browser.ActBrowserPath(), dir.filePath(QStringLiteral("sub/")));
+    ClickRow(folders, QStringLiteral("."));
+    uitest::ProcessEvents();
+    EXPECT_EQ(browser.ActBrowserPath(), dir.filePath(QStringLiteral("sub/")));
+    ClickRow(folders, QStringLiteral(".."));
+    QTRY_COMPARE(browser.ActBrowserPath(), Folder(dir));
+    QTest::mouseClick(browser.findChild<QWidget*>("sbPriDir1"), Qt::LeftButton);
+    EXPECT_EQ(browser.ActBrowserPath(), TFmxFileBrowser::ParentFolder(Folder(dir)));
+    browser.findChild<QWidget*>("sbNxtDir")->setVisible(true);
+    QTest::mouseClick(browser.findChild<QWidget*>("sbNxtDir"), Qt::LeftButton);
+    EXPECT_EQ(browser.ActBrowserPath(), dir.filePath(QStringLiteral("sub/")));
+    QTest::mouseClick(browser.findChild<QPushButton*>("btnPriDir"), Qt::LeftButton);
+    EXPECT_EQ(browser.ActBrowserPath(), Folder(dir));
+
+    browser.SetActBrowserPath(dir.filePath(QStringLiteral("missing")));
+    EXPECT_EQ(browser.ActBrowserPath(), Folder(dir));
+}
+
+TEST(FileBrowser, RootIsItsOwnParent)
+{
+    EXPECT_EQ(TFmxFileBrowser::ParentFolder(QStringLiteral("/")), QStringLiteral("/"));
+    EXPECT_EQ(TFmxFileBrowser::ParentFolder(QStringLiteral("/home/")), QStringLiteral("/"));
+    EXPECT_EQ(TFmxFileBrowser::ParentFolder(QStringLiteral("/a/b/")), QStringLiteral("/a/"));
+    TFmxFileBrowser browser(nullptr, kOpenExts);
+    browser.SetActBrowserPath(QStringLiteral("/"));
+    browser.show();
+    QTest::mouseClick(browser.findChild<QPushButton*>("btnPriDir"), Qt::LeftButton);
+    EXPECT_EQ(browser.ActBrowserPath(), QStringLiteral("/"));
+}
+
+TEST(FileBrowser, RootsBeginWithTheFileSystemRootAndOpenOnSharedDocuments)
+{
+    TFmxFileBrowser browser(nullptr, kOpenExts);
+    auto* roots = browser.findChild<QComboBox*>("cbRoot");
+    ASSERT_GT(roots->count(), 1);
+    EXPECT_EQ(roots->itemText(0), QStringLiteral("/"));
+    EXPECT_EQ(browser.RootFolders().size(), roots->count());
+    ASSERT_GE(browser.DefaultRootFolderID(), 0);
+    EXPECT_EQ(roots->itemText(browser.DefaultRootFolderID()), QStringLiteral("Shared Document"));
+    EXPECT_EQ(roots->currentIndex(), browser.DefaultRootFolderID());
+    for (const char* absent : {"Shared Ringtones", "Shared Alarms", "Alarm"})
+        EXPECT_EQ(roots->findText(QString::fromLatin1(absent)), -1);
+    EXPECT_EQ(browser.windowTitle(), QStringLiteral("Open Dialog"));
+    EXPECT_EQ(browser.findChild<QLabel*>("lblTitle")->text(), QStringLiteral("Load"));
+
+    browser.show();
+    roots->setCurrentIndex(0);
+    emit roots->activated(0);
+    QTRY_COMPARE(browser.ActBrowserPath(), QStringLiteral("/"));
+}
+
+TEST(FileBrowser, LayoutFollowsTheWindowShape)
+{
+    TFmxFileBrowser browser(nullptr, kOpenExts);
+    browser.show();
+    auto* splitter = browser.findChild<QSplitter*>("splMain");
+    auto* roots = browser.findChild<QComboBox*>("cbRoot");
+    browser.resize(800, 600);
+    uitest::ProcessEvents();
+    EXPECT_EQ(splitter->orientation(), Qt::Horizontal);
+    EXPECT_NEAR(splitter->sizes().at(1), 2 * splitter->width() / 3, 20);
+    EXPECT_GE(roots->width(), 65);
+    browser.resize(480, 640);
+    uitest::ProcessEvents();
+    EXPECT_EQ(splitter->orientation(), Qt::Vertical);
+    EXPECT_NEAR(splitter->sizes().at(0), splitter->sizes().at(1), 20);
+}
+
+} // namespace

@@ -1,0 +1,15 @@
+#pragma once
+// The root entries of the file browser on this platform: the file-system root and the
+// mounted volumes in place of drive letters, then the labelled standard folders.
+#include <QList>
+#include <QString>
+
+struct TBrowserRoot {
+    QString Label; // shown in the root list
+    QString Path;  // the folder behind it
+};
+
+// The labelled folders the platform has no folder for are left out.
+QList<TBrowserRoot> PlatformBrowserRoots();
+// The label of the root shown first.
+QString DefaultBrowserRootLabel();
