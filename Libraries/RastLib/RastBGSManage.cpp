@@ -252,7 +252,8 @@ void TRastBGSManager::Select_FrameInterval()
                            if (!aOk || aValues.isEmpty())
                                return;
                            const QString text = aValues.first();
-                           if (text.trimmed().isEmpty())
+                           // Blank when nothing above the space character is left after trimming.
+                           if (std::all_of(text.begin(), text.end(), [](QChar c) { return c <= QLatin1Char(' '); }))
                                return;
                            try {
                                FSamplingIntervalMsec = static_cast<uint32_t>(StrToInt(text));
