@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QStyle>
 #include <QTime>
 
 namespace {
@@ -61,7 +62,9 @@ QString TrimControls(const QString& aText)
 void FitTwoColumns(QListWidget* aList)
 {
     const int rowHeight = std::max(aList->fontMetrics().height() + 8, 24);
-    aList->setGridSize(QSize(std::max(1, aList->viewport()->width() / 2 - 1), rowHeight));
+    // The list keeps room for its scroll bar when it lays the rows out.
+    const int usable = aList->viewport()->width() - aList->style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 4;
+    aList->setGridSize(QSize(std::max(1, usable / 2), rowHeight));
 }
 
 void PrepareTwoColumnList(QListWidget* aList, QObject* aFilter)
