@@ -38,8 +38,6 @@ QByteArray CodecOf(const QString& aFileName)
 int BitmapStorageBytes(TPixelFormat aFormat)
 {
     switch (aFormat) {
-    case TPixelFormat::None:
-        return 0;
     case TPixelFormat::A:
         return 1;
     case TPixelFormat::BGR_565:
@@ -55,14 +53,22 @@ int BitmapStorageBytes(TPixelFormat aFormat)
     case TPixelFormat::RGB:
     case TPixelFormat::BGR:
         return 3;
+    case TPixelFormat::RGBA:
+    case TPixelFormat::BGRA:
+    case TPixelFormat::BGR10_A2:
+    case TPixelFormat::RGB10_A2:
+    case TPixelFormat::RG16F:
+    case TPixelFormat::R32F:
+        return 4;
     case TPixelFormat::RGBA16:
     case TPixelFormat::RGBA16F:
     case TPixelFormat::RG32F:
+    case TPixelFormat::L:
         return 8;
     case TPixelFormat::RGBA32F:
         return 16;
     default:
-        return 4;
+        return 0; // None, and values outside the enumeration
     }
 }
 

@@ -17,36 +17,8 @@ bool TRastQueryer::IsEmpty(const TBitmap* aBmp) const
 
 uint8_t TRastQueryer::GetPixelFormatBytes(TPixelFormat aPxlFmt) const
 {
-    switch (aPxlFmt) {
-    case TPixelFormat::A:
-        return 1;
-    case TPixelFormat::BGR_565:
-    case TPixelFormat::BGRA4:
-    case TPixelFormat::BGR5_A1:
-    case TPixelFormat::LA:
-    case TPixelFormat::L16:
-    case TPixelFormat::R16F:
-        return 2;
-    case TPixelFormat::RGB:
-    case TPixelFormat::BGR:
-        return 3;
-    case TPixelFormat::RGBA:
-    case TPixelFormat::BGRA:
-    case TPixelFormat::BGR10_A2:
-    case TPixelFormat::RGB10_A2:
-    case TPixelFormat::RG16F:
-    case TPixelFormat::R32F:
-        return 4;
-    case TPixelFormat::RGBA16:
-    case TPixelFormat::RGBA16F:
-    case TPixelFormat::RG32F:
-    case TPixelFormat::L:
-        return 8;
-    case TPixelFormat::RGBA32F:
-        return 16;
-    default:
-        return 0; // None, and the formats no bitmap of the raster core carries
-    }
+    // The storage table answers exactly the sizes the raster core expects.
+    return static_cast<uint8_t>(BitmapStorageBytes(aPxlFmt));
 }
 
 bool TRastQueryer::IsEqual_TBGR24(const TBGR24& a, const TBGR24& b) const
