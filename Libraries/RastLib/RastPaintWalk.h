@@ -93,6 +93,14 @@ inline bool ClipRect(const TRastView& v, const TImageTransform* pTransform, cons
 
 inline bool InRange(int32_t v, int32_t size) { return static_cast<uint32_t>(v) < static_cast<uint32_t>(size); }
 
+// Table index of a rounded column; 64-bit so that an out-of-range rounding cannot overflow.
+inline bool TableIndex(double x, int32_t lo, int32_t count, int32_t& index)
+{
+    const int64_t i = int64_t(M2dRound(x)) - lo;
+    index = static_cast<int32_t>(i);
+    return i >= 0 && i < count;
+}
+
 struct TCosSin {
     double Cos = 1;
     double Sin = 0;
@@ -198,8 +206,8 @@ void WalkViewRotated(const TRastView& v, const TCanvasDesc& c, const TRect& clip
             const int32_t ry = TRastViewControler::CanvasToRealY(v, M2dRound(q.Y));
             if (!InRange(ry, imgH))
                 continue;
-            const int32_t index = M2dRound(q.X) - lo;
-            if (!InRange(index, count))
+            int32_t index = 0;
+            if (!TableIndex(q.X, lo, count, index))
                 continue;
             const int32_t rx = col[index];
             if (!InRange(rx, imgW))
@@ -284,8 +292,8 @@ void WalkTransformedViewRotated(const TImageTransform& t, const TRastView& v, co
         uint8_t* const row = c.Row(y);
         for (int32_t x = clip.Left; x <= clip.Right; ++x) {
             const TFPoint q = unturn(x, y);
-            const int32_t index = M2dRound(q.X) - lo;
-            if (!InRange(index, count))
+            int32_t index = 0;
+            if (!TableIndex(q.X, lo, count, index))
                 continue;
             int32_t ix = 0, iy = 0;
             if (!toImage(col[index], TransformedRow(v, t, q.Y), imgW, imgH, ix, iy))

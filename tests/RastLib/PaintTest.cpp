@@ -266,6 +266,8 @@ TEST(PainterPaint, RandomViewsNeverWriteOutsideTheClipRectangle)
     const int w = 37, h = 23, rowBytes = w * 4 + 12, guard = 64;
     TBitmap img(11, 9);
     FillWithIndices(img);
+    // Exactly sized image storage, so that a read past the last row is caught by the sanitizer.
+    const std::vector<uint8_t> pixels(img.ScanLine(0), img.ScanLine(0) + img.Pitch() * 9);
     for (int round = 0; round < 300; ++round) {
         std::vector<uint8_t> storage(guard * 2 + rowBytes * h, 0xEE);
         uint8_t* const scan0 = storage.data() + guard;
@@ -282,8 +284,8 @@ TEST(PainterPaint, RandomViewsNeverWriteOutsideTheClipRectangle)
         RastPainter->SetMerge_View_Transform(unit(rng) < 0.5);
         const bool useTransform = unit(rng) < 0.6;
         const bool dib = unit(rng) < 0.3;
-        RastPainter->PaintScan0(useTransform ? &t : nullptr, v, scan0, rowBytes, w, h, img.ScanLine(0), img.Pitch(),
-                                11, 9, 4, 4, dib, false);
+        RastPainter->PaintScan0(useTransform ? &t : nullptr, v, scan0, rowBytes, w, h, pixels.data(), img.Pitch(), 11,
+                                9, 4, 4, dib, unit(rng) < 0.3);
         RastPainter->SetMerge_View_Transform(true);
         const TRect allowed{std::max(v.ZCnvMinX, 0), std::max(v.ZCnvMinY, 0), std::min(v.ZCnvMaxX, w - 1),
                             std::min(v.ZCnvMaxY, h - 1)};
@@ -294,15 +296,17 @@ TEST(PainterPaint, RandomViewsNeverWriteOutsideTheClipRectangle)
             const int y = dib ? h - 1 - storedRow : storedRow;
             const bool inside = at >= 0 && storedRow < h && (at % rowBytes) < w * 4 && column >= allowed.Left
                 && column <= allowed.Right && y >= allowed.Top && y <= allowed.Bottom;
-            if (!inside)
+            if (!inside) {
                 ASSERT_EQ(storage[i], 0xEE) << "round " << round << " byte " << at;
+            }
         }
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 uint32_t px;
                 std::memcpy(&px, scan0 + y * rowBytes + x * 4, 4);
-                if (px != 0xEEEEEEEEu)
+                if (px != 0xEEEEEEEEu) {
                     ASSERT_LT(px & 0xFFFFFF, 99u) << "round " << round;
+                }
             }
     }
 }
