@@ -89,27 +89,29 @@ bgs_mean=$(best_of 3 "$bgs" -q --method average -o "$work/pelundo_mean.bmp" "${f
 echo "timing ImageMagick convert ..."
 im_median=$(best_of 1 convert "${files[@]}" -evaluate-sequence median "$work/im_median.bmp")
 im_mean=$(best_of 1 convert "${files[@]}" -evaluate-sequence mean "$work/im_mean.bmp")
-# Same pixels? (an odd frame count has one exact median)
-differing=$(compare -metric AE "$work/pelundo_median.bmp" "$work/im_median.bmp" null: 2>&1 || true)
 
 echo "timing numpy in-process ..."
-read -r np_median np_mean < <("$py" - "$work/frames" <<'EOF'
+# numpy's per-channel median is the same definition as pelundo-bgs's (ImageMagick's
+# takes whole pixels by intensity, so its result differs by design).
+read -r np_median np_mean np_same < <("$py" - "$work/frames" "$work/pelundo_median.bmp" <<'EOF'
 import glob, sys, time
 import numpy as np
-def load(name):
+def load(name):  # uncompressed 24- or 32-bit BMP, bottom-up rows, as B, G, R, 255
     raw = np.fromfile(name, dtype=np.uint8)
-    offset, w, h, bpp = int.from_bytes(raw[10:14], 'little'), int.from_bytes(raw[18:22], 'little'), \
-        int.from_bytes(raw[22:26], 'little'), int.from_bytes(raw[28:30], 'little')
+    field = lambda at, size: int.from_bytes(raw[at:at + size].tobytes(), 'little')
+    offset, w, h, bpp = field(10, 4), field(18, 4), field(22, 4), field(28, 2)
     row = (w * bpp // 8 + 3) // 4 * 4
-    bgr = raw[offset:offset + row * h].reshape(h, row)[::-1, :w * 3].reshape(h, w, 3)
-    return np.concatenate([bgr, np.full((h, w, 1), 255, np.uint8)], axis=2)
+    pixels = raw[offset:offset + row * h].reshape(h, row)[::-1, :w * bpp // 8].reshape(h, w, bpp // 8)
+    return np.concatenate([pixels[:, :, :3], np.full((h, w, 1), 255, np.uint8)], axis=2)
 stack = np.stack([load(f) for f in sorted(glob.glob(sys.argv[1] + '/*.bmp'))])
 def best(f, runs):
     times = []
     for _ in range(runs):
         t = time.perf_counter(); f(); times.append(time.perf_counter() - t)
     return min(times)
-print(f'{best(lambda: np.median(stack, axis=0), 2):.3f} {best(lambda: np.mean(stack, axis=0), 2):.3f}')
+same = np.array_equal(np.median(stack, axis=0).astype(np.uint8)[:, :, :3], load(sys.argv[2])[:, :, :3])
+print(f'{best(lambda: np.median(stack, axis=0), 2):.3f} {best(lambda: np.mean(stack, axis=0), 2):.3f} '
+      f'{"yes" if same else "NO"}')
 EOF
 )
 
@@ -142,5 +144,5 @@ echo
 printf '%-40s %11sx %11sx\n' "ImageMagick / pelundo-bgs" "$(ratio "$im_median" "$bgs_median")" "$(ratio "$im_mean" "$bgs_mean")"
 printf '%-40s %11sx %11sx\n' "numpy / engine, 2 threads" "$(ratio "$np_median" "$eng_median_2")" "$(ratio "$np_mean" "$eng_mean_2")"
 printf '%-40s %11sx %11sx\n' "numpy / engine, 1 thread" "$(ratio "$np_median" "$eng_median_1")" "$(ratio "$np_mean" "$eng_mean_1")"
-echo "pixels where pelundo-bgs's median differs from ImageMagick's: $differing"
+echo "pelundo-bgs's median equals numpy's per-channel median: $np_same"
 echo "machine afterwards: $(uptime | sed 's/.*load average/load average/')"

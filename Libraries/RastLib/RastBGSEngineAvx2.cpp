@@ -10,7 +10,7 @@ struct TAvx2 {
     using V = __m256i;
     static constexpr int kBytes = 32;
     static constexpr int kRadixStrip = 4;
-    static constexpr int kAverageStrip = 2;
+    static constexpr int kAverageStrip = 4;
 
     static V Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
     static void Store(uint8_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
@@ -26,21 +26,14 @@ struct TAvx2 {
     static V Add16(V a, V b) { return _mm256_add_epi16(a, b); }
     static V Sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
     static V Mullo16(V a, V b) { return _mm256_mullo_epi16(a, b); }
+    static V MulhiU16(V a, V b) { return _mm256_mulhi_epu16(a, b); }
+    static V Srl16(V a, int n) { return _mm256_srl_epi16(a, _mm_cvtsi32_si128(n)); }
     static V Srli16By8(V a) { return _mm256_srli_epi16(a, 8); }
     static V Slli16By8(V a) { return _mm256_slli_epi16(a, 8); }
-    static V Cmpgt16(V a, V b) { return _mm256_cmpgt_epi16(a, b); }
     static V Cmpeq16(V a, V b) { return _mm256_cmpeq_epi16(a, b); }
     static V GE8(V a, V b) { return _mm256_cmpeq_epi8(_mm256_max_epu8(a, b), a); }
     static V CountGE8(V c, V v, V t) { return _mm256_sub_epi8(c, GE8(v, t)); }
     static V GE16(V a, V b) { return _mm256_cmpeq_epi16(_mm256_subs_epu16(b, a), _mm256_setzero_si256()); }
-    static V Quotient16(V s, float aInverse)
-    {
-        const __m256 inverse = _mm256_set1_ps(aInverse);
-        const V lo = _mm256_unpacklo_epi16(s, Zero());
-        const V hi = _mm256_unpackhi_epi16(s, Zero());
-        return _mm256_packs_epi32(_mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(lo), inverse)),
-                                _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(hi), inverse)));
-    }
 };
 
 constexpr TRowKernels kKernels = MakeRowKernels<TAvx2>();

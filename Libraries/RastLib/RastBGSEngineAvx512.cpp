@@ -10,7 +10,7 @@ struct TAvx512 {
     using V = __m512i;
     static constexpr int kBytes = 64;
     static constexpr int kRadixStrip = 4;
-    static constexpr int kAverageStrip = 2;
+    static constexpr int kAverageStrip = 4;
 
     static V Load(const uint8_t* p) { return _mm512_loadu_si512(p); }
     static void Store(uint8_t* p, V v) { _mm512_storeu_si512(p, v); }
@@ -26,9 +26,10 @@ struct TAvx512 {
     static V Add16(V a, V b) { return _mm512_add_epi16(a, b); }
     static V Sub16(V a, V b) { return _mm512_sub_epi16(a, b); }
     static V Mullo16(V a, V b) { return _mm512_mullo_epi16(a, b); }
+    static V MulhiU16(V a, V b) { return _mm512_mulhi_epu16(a, b); }
+    static V Srl16(V a, int n) { return _mm512_srl_epi16(a, _mm_cvtsi32_si128(n)); }
     static V Srli16By8(V a) { return _mm512_srli_epi16(a, 8); }
     static V Slli16By8(V a) { return _mm512_slli_epi16(a, 8); }
-    static V Cmpgt16(V a, V b) { return _mm512_movm_epi16(_mm512_cmpgt_epi16_mask(a, b)); }
     static V Cmpeq16(V a, V b) { return _mm512_movm_epi16(_mm512_cmpeq_epi16_mask(a, b)); }
     static V GE8(V a, V b) { return _mm512_movm_epi8(_mm512_cmpge_epu8_mask(a, b)); }
     static V CountGE8(V c, V v, V t)
@@ -36,15 +37,6 @@ struct TAvx512 {
         return _mm512_mask_sub_epi8(c, _mm512_cmpge_epu8_mask(v, t), c, _mm512_set1_epi8(-1));
     }
     static V GE16(V a, V b) { return _mm512_movm_epi16(_mm512_cmpge_epu16_mask(a, b)); }
-    // The zero-masked conversions: GCC 12 warns about the plain ones' undefined source.
-    static V Quotient16(V s, float aInverse)
-    {
-        const __m512 inverse = _mm512_set1_ps(aInverse);
-        const auto quotient = [&](__m512i lanes) {
-            return _mm512_maskz_cvttps_epi32(0xFFFF, _mm512_mul_ps(_mm512_maskz_cvtepi32_ps(0xFFFF, lanes), inverse));
-        };
-        return _mm512_packs_epi32(quotient(_mm512_unpacklo_epi16(s, Zero())), quotient(_mm512_unpackhi_epi16(s, Zero())));
-    }
 };
 
 constexpr TRowKernels kKernels = MakeRowKernels<TAvx512>();

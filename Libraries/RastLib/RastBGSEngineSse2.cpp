@@ -26,21 +26,14 @@ struct TSse2 {
     static V Add16(V a, V b) { return _mm_add_epi16(a, b); }
     static V Sub16(V a, V b) { return _mm_sub_epi16(a, b); }
     static V Mullo16(V a, V b) { return _mm_mullo_epi16(a, b); }
+    static V MulhiU16(V a, V b) { return _mm_mulhi_epu16(a, b); }
+    static V Srl16(V a, int n) { return _mm_srl_epi16(a, _mm_cvtsi32_si128(n)); }
     static V Srli16By8(V a) { return _mm_srli_epi16(a, 8); }
     static V Slli16By8(V a) { return _mm_slli_epi16(a, 8); }
-    static V Cmpgt16(V a, V b) { return _mm_cmpgt_epi16(a, b); }
     static V Cmpeq16(V a, V b) { return _mm_cmpeq_epi16(a, b); }
     static V GE8(V a, V b) { return _mm_cmpeq_epi8(_mm_max_epu8(a, b), a); }
     static V CountGE8(V c, V v, V t) { return _mm_sub_epi8(c, GE8(v, t)); }
     static V GE16(V a, V b) { return _mm_cmpeq_epi16(_mm_subs_epu16(b, a), _mm_setzero_si128()); }
-    static V Quotient16(V s, float aInverse)
-    {
-        const __m128 inverse = _mm_set1_ps(aInverse);
-        const V lo = _mm_unpacklo_epi16(s, Zero());
-        const V hi = _mm_unpackhi_epi16(s, Zero());
-        return _mm_packs_epi32(_mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(lo), inverse)),
-                                _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(hi), inverse)));
-    }
 };
 
 constexpr TRowKernels kKernels = MakeRowKernels<TSse2>();

@@ -7,9 +7,9 @@
 //
 // The trait T supplies: V, kBytes, kRadixStrip, kAverageStrip, Load, Store, Zero,
 // Set1_8/16/32, And, Or, Select (mask ? a : b bitwise), MinU8, MaxU8, Add16, Sub16, Mullo16,
-// Srli16By8, Slli16By8, Cmpgt16, Cmpeq16 (signed 16-bit, all-ones lanes),
-// CountGE8 (count + (v >= t) per unsigned byte), GE8 and GE16 (unsigned a >= b as
-// all-ones lanes), Quotient16 (truncated s * inverse of unsigned 16-bit lanes).
+// MulhiU16, Srli16By8, Slli16By8, Srl16 (by a run-time count), Cmpeq16 (all-ones
+// lanes), CountGE8 (count + (v >= t) per unsigned byte), GE8 and GE16 (unsigned
+// a >= b as all-ones lanes).
 #include "RastBGSIsa.h"
 #include "RastBGSNetwork.h"
 
@@ -25,8 +25,8 @@ namespace {
 // the radix select up to 64 frames, with every instruction set); beyond it a
 // bitwise radix select that reads every frame eight times, from cache after the first.
 constexpr int kNetworkFrames = kNetworkMaxInputs;
-// 257 * 255 = 65535: the most frames whose byte sums fit 16-bit lanes.
-constexpr int kSum16Frames = 257;
+// The most frames whose byte sums plus half the count still fit 16-bit lanes.
+constexpr int kSum16Frames = 256;
 // 255 frames: the most whose counts fit byte lanes.
 constexpr int kCount8Frames = 255;
 
@@ -245,39 +245,54 @@ struct TAverageRow {
     static constexpr int kStrip = T::kAverageStrip;
     int32_t Count = 0;
     bool Fourth = false;
-    float Inverse = 0;
+    // Division of 16-bit lanes by Count: t = mulhi(u, Magic), q = (t + (u - t) / 2) >> Shift.
+    uint16_t Magic = 0;
+    int Shift = 0;
 
-    // s / Count rounded half to even, for s <= 65535 in 16-bit lanes. The float
-    // quotient is off only when s is a multiple of Count (at most 3e-5 below an
-    // integer, while any other quotient is at least 1/257 away from one), which
-    // the remainder test mends.
-    V Divide(V s) const
+    explicit TAverageRow(int32_t aCount, bool aFourth) : Count(aCount), Fourth(aFourth)
     {
-        const V count = T::Set1_16(static_cast<uint16_t>(Count));
-        const V one = T::Set1_16(1);
-        V q = T::Quotient16(s, Inverse);
-        V r = T::Sub16(s, T::Mullo16(q, count));
-        const V whole = T::Cmpgt16(r, T::Set1_16(static_cast<uint16_t>(Count - 1)));
-        q = T::Sub16(q, whole);
-        r = T::Sub16(r, T::And(whole, count));
-        const V twice = T::Add16(r, r);
-        const V up = T::Or(T::Cmpgt16(twice, count), T::And(T::Cmpeq16(twice, count), T::Cmpeq16(T::And(q, one), one)));
-        return T::Sub16(q, up);
+        int log2 = 0; // ceil(log2(Count))
+        while ((1 << log2) < aCount)
+            ++log2;
+        Magic = static_cast<uint16_t>(65536u * ((1u << log2) - static_cast<uint32_t>(aCount)) / aCount + 1);
+        Shift = log2 - 1;
     }
 
+    // s / Count rounded half to even, for s <= 255 * Count in 16-bit lanes:
+    // floor((s + Count div 2) / Count) rounds halves up; they occur only for an even
+    // Count, exactly when the division leaves no remainder, and then go back to even.
+    V Divide(V s) const
+    {
+        if (Count == 1)
+            return s;
+        const V count = T::Set1_16(static_cast<uint16_t>(Count));
+        const V u = T::Add16(s, T::Set1_16(static_cast<uint16_t>(Count / 2)));
+        const V t = T::MulhiU16(u, T::Set1_16(Magic));
+        V q = T::Srl16(T::Add16(t, T::Srl16(T::Sub16(u, t), 1)), Shift);
+        if (Count % 2 == 0) {
+            const V one = T::Set1_16(1);
+            const V tie = T::Cmpeq16(T::Sub16(u, T::Mullo16(q, count)), T::Zero());
+            q = T::Sub16(q, T::And(tie, T::And(q, one)));
+        }
+        return q;
+    }
+
+    // Sums of the even and odd bytes of each 16-bit lane: the lanes' own sum holds
+    // even + 256 * odd (mod 65536), so the even sum needs no mask per frame.
     template <int K>
     void Sum16(const uint8_t* const* aRows, ptrdiff_t x, int32_t aFirst, int32_t aLast, V* aEven, V* aOdd) const
     {
-        const V low = T::Set1_16(0x00FF);
         for (int k = 0; k < K; ++k)
             aEven[k] = aOdd[k] = T::Zero();
         for (int32_t i = aFirst; i < aLast; ++i)
             for (int k = 0; k < K; ++k) {
                 PrefetchLine(aRows[i], x + k * T::kBytes);
                 const V v = T::Load(aRows[i] + x + k * T::kBytes);
-                aEven[k] = T::Add16(aEven[k], T::And(v, low));
+                aEven[k] = T::Add16(aEven[k], v);
                 aOdd[k] = T::Add16(aOdd[k], T::Srli16By8(v));
             }
+        for (int k = 0; k < K; ++k)
+            aEven[k] = T::Sub16(aEven[k], T::Slli16By8(aOdd[k]));
     }
 
     template <int K>
@@ -322,7 +337,7 @@ struct TAverageRow {
 template <class T>
 void AverageRow(const TRowArgs& a)
 {
-    WalkRow<T>(a, TAverageRow<T>{a.Count, a.FourthByte, 1.0f / static_cast<float>(a.Count)});
+    WalkRow<T>(a, TAverageRow<T>(a.Count, a.FourthByte));
 }
 
 template <class T>

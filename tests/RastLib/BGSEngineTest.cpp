@@ -105,7 +105,7 @@ TEST(BGSEngine, MatchesTheReferenceForManyFrames)
     for (const TLayoutCase& layout : kLayouts)
         for (int n : {65, 66, 101, 254, 255, 256, 257, 258, 300, 513, 514}) {
             SCOPED_TRACE(testing::Message() << "format " << int(layout.Format) << ", n " << n);
-            ExpectEngineMatchesReference(RandomFrames(n, 67, 2, layout.Format, unsigned(n)), layout);
+            ExpectEngineMatchesReference(RandomFrames(n, 101, 2, layout.Format, unsigned(n)), layout);
         }
 }
 
