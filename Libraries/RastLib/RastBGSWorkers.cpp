@@ -46,25 +46,27 @@ public:
 
     int32_t Workers() const { return static_cast<int32_t>(FThreads.size()); }
 
-    // Caller must hold FUse.
+    // Caller must hold FUse. Waits only for the workers that joined in time: one
+    // that wakes after the caller has closed the job finds nothing to do, so a
+    // worker slowed down by other programs never holds the caller up.
     void Run(int32_t aCount, int32_t aWorkers, const std::function<void(int32_t, int32_t)>& aTask)
     {
+        const int32_t ranges = std::min(aCount, (aWorkers + 1) * kRangesPerThread);
         {
             std::lock_guard<std::mutex> lock(FLock);
             FTask = &aTask;
             FCount = aCount;
-            FRanges = std::min(aCount, (aWorkers + 1) * kRangesPerThread);
+            FRanges = ranges;
             FNext.store(0, std::memory_order_relaxed);
             FWanted = aWorkers;
-            FPending.store(aWorkers, std::memory_order_relaxed);
+            FOpen = true;
             FGeneration.fetch_add(1, std::memory_order_release);
         }
         FWake.notify_all();
-        RunRanges(aTask, aCount, FRanges);
-        for (int i = 0; i < kSpinRounds && FPending.load(std::memory_order_acquire) != 0; ++i)
-            PELUNDO_PAUSE();
+        RunRanges(aTask, aCount, ranges);
         std::unique_lock<std::mutex> lock(FLock);
-        FDone.wait(lock, [this] { return FPending.load(std::memory_order_acquire) == 0; });
+        FOpen = false;
+        FDone.wait(lock, [this] { return FActive == 0; });
         FTask = nullptr;
     }
 
@@ -97,17 +99,17 @@ private:
                 if (FStop)
                     return;
                 seen = FGeneration.load(std::memory_order_acquire);
-                if (aIndex >= FWanted)
+                if (!FOpen || aIndex >= FWanted)
                     continue;
+                ++FActive;
                 task = FTask;
                 count = FCount;
                 ranges = FRanges;
             }
             RunRanges(*task, count, ranges);
-            if (FPending.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-                std::lock_guard<std::mutex> lock(FLock);
+            std::lock_guard<std::mutex> lock(FLock);
+            if (--FActive == 0)
                 FDone.notify_one();
-            }
         }
     }
 
@@ -121,8 +123,9 @@ private:
     int32_t FCount = 0;
     int32_t FRanges = 0;
     int32_t FWanted = 0;
+    bool FOpen = false;   // workers may still join the current job
+    int32_t FActive = 0;  // workers inside the current job
     std::atomic<int32_t> FNext{0};
-    std::atomic<int32_t> FPending{0};
 };
 
 TWorkerPool& Pool()
