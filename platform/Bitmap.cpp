@@ -81,7 +81,7 @@ TBitmap::TBitmap(int32_t aWidth, int32_t aHeight, TPixelFormat aFormat) : FPixel
 
 TBitmap::~TBitmap() = default;
 
-void TBitmap::Reallocate()
+void TBitmap::Reallocate(bool aFill)
 {
     FPixels.reset();
     const int bpp = BitmapStorageBytes(FPixelFormat);
@@ -99,6 +99,8 @@ void TBitmap::Reallocate()
     if (!p)
         throw EInOutError(QStringLiteral("Out of memory for a bitmap of %1 x %2").arg(FWidth).arg(FHeight));
     FPixels.reset(p);
+    if (!aFill)
+        return;
     std::memset(p, 0, alloc);
     if (bpp == 4) {
         // Opaque black, so that an unwritten fourth byte still saves as a visible image.
@@ -143,7 +145,7 @@ void TBitmap::Assign(const TBitmap* aSource)
         FWidth = aSource->FWidth;
         FHeight = aSource->FHeight;
         FPixelFormat = aSource->FPixelFormat;
-        Reallocate();
+        Reallocate(!aSource->FPixels);
     }
     if (FPixels && aSource->FPixels)
         std::memcpy(FPixels.get(), aSource->FPixels.get(), static_cast<size_t>(FPitch) * FHeight);
@@ -173,7 +175,7 @@ void TBitmap::AssignFromQImage(const QImage& aImage)
     if (reshape || !FPixels) {
         FWidth = img.width();
         FHeight = img.height();
-        Reallocate();
+        Reallocate(false); // BGRA rows have no padding: every byte is copied below
     }
     const size_t rowBytes = static_cast<size_t>(FWidth) * 4;
     for (int32_t y = 0; y < FHeight; ++y)

@@ -70,7 +70,8 @@ public:
     void Clear(TAlphaColor aColor);
 
 private:
-    void Reallocate();
+    // aFill false: the caller overwrites every byte right away.
+    void Reallocate(bool aFill = true);
 
     struct TFree {
         void operator()(uint8_t* p) const;
