@@ -331,12 +331,7 @@ void TRastPainter::PaintScan0(const TImageTransform* pImgTransform, const TRastV
         || !UsableImage(ImgScan0, ImgRowBytes, ImgWidth, ImgHeight, imgBytesPerPixel))
         return;
     TRastView merged;
-    const TRastView* view = &aView;
-    if (pImgTransform && FMerge_View_Transform) {
-        merged = RastViewControler->Merge_TRastView_TImageTransForm0(*pImgTransform, aView);
-        view = &merged;
-        pImgTransform = nullptr;
-    }
+    const TRastView* view = FoldTransformIntoView(pImgTransform, aView, merged);
     const TCanvasDesc c{CnvScan0, cnvRowBytes, CnvWidth, CnvHeight, cnvBytesPerPixel, cnvDIBUpWard};
     const TImageDesc img{ImgScan0, ImgRowBytes, ImgWidth, ImgHeight, ImgDIBUpWard};
     const auto paint = [&](auto kernel) {
@@ -401,4 +396,14 @@ void TRastPainter::PaintScan0_1Bit(const TImageTransform* pImgTransform, const T
     kernel.Img = {ImgScan0, ImgRowBytes, ImgWidth, ImgHeight, ImgDIBUpWard};
     kernel.CnvBytes = CnvBytesPerPixel;
     PaintWith(pImgTransform, aView, c, kernel.Img, kernel);
+}
+
+const TRastView* TRastPainter::FoldTransformIntoView(const TImageTransform*& pImgTransform, const TRastView& aView,
+                                                     TRastView& aMerged) const
+{
+    if (!pImgTransform || !FMerge_View_Transform)
+        return &aView;
+    aMerged = RastViewControler->Merge_TRastView_TImageTransForm0(*pImgTransform, aView);
+    pImgTransform = nullptr;
+    return &aMerged;
 }

@@ -85,6 +85,11 @@ protected:
     void ReleaseOwned() override;
 
 private:
+    // With merging on, folds the transform into aMerged and clears pImgTransform;
+    // returns the view to paint under.
+    const TRastView* FoldTransformIntoView(const TImageTransform*& pImgTransform, const TRastView& aView,
+                                           TRastView& aMerged) const;
+
     TPConstBGR32sArray FPImgLines32;
     TPConstBGR24sArray FPImgLines24;
     TPConstBGR24sArray FPAlphaLines24;

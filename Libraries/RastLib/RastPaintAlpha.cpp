@@ -208,12 +208,7 @@ void TRastPainter::PaintScan0_AlphaBlend(const TImageTransform* pImgTransform, c
     if (!CnvScan0 || !ImgScan0 || cnvBytesPerPixel <= 2 || CnvWidth <= 0 || CnvHeight <= 0)
         return;
     TRastView merged;
-    const TRastView* view = &aView;
-    if (pImgTransform && FMerge_View_Transform) {
-        merged = RastViewControler->Merge_TRastView_TImageTransForm0(*pImgTransform, aView);
-        view = &merged;
-        pImgTransform = nullptr;
-    }
+    const TRastView* view = FoldTransformIntoView(pImgTransform, aView, merged);
     const TPaintVariant variant = ChooseVariant(pImgTransform, *view);
 
     if (AlphaScan0 && (AlphaWidth != ImgWidth || AlphaHeight != ImgHeight))
