@@ -1,16 +1,41 @@
 #include "Bitmap.h"
 
+#include "BmpReader.h"
 #include "Exceptions.h"
 
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace {
 
 constexpr size_t kStorageAlignment = 64;
+constexpr size_t kHugePageBytes = size_t(2) << 20;
+
+// Frames are large and freshly allocated by the hundred: in huge pages the kernel maps a
+// frame with a few faults instead of thousands. Only where rounding up wastes little.
+size_t StorageAlignment(size_t aBytes)
+{
+    const size_t rounded = (aBytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+    return aBytes >= kHugePageBytes && rounded - aBytes <= aBytes / 16 ? kHugePageBytes : kStorageAlignment;
+}
+
+void AskForHugePages(void* aStart, size_t aBytes)
+{
+#ifdef MADV_HUGEPAGE
+    madvise(aStart, aBytes, MADV_HUGEPAGE); // a hint: without huge pages nothing changes
+#else
+    (void)aStart;
+    (void)aBytes;
+#endif
+}
 
 QImage::Format QImageFormatOf(TPixelFormat aFormat)
 {
@@ -94,10 +119,13 @@ void TBitmap::Reallocate(bool aFill)
     if (pitch > INT32_MAX || bytes > (int64_t(1) << 40))
         throw EInOutError(QStringLiteral("Bitmap of %1 x %2 is too large").arg(FWidth).arg(FHeight));
     FPitch = static_cast<int32_t>(pitch);
-    const size_t alloc = (static_cast<size_t>(bytes) + kStorageAlignment - 1) / kStorageAlignment * kStorageAlignment;
-    auto* p = static_cast<uint8_t*>(std::aligned_alloc(kStorageAlignment, alloc));
+    const size_t alignment = StorageAlignment(static_cast<size_t>(bytes));
+    const size_t alloc = (static_cast<size_t>(bytes) + alignment - 1) / alignment * alignment;
+    auto* p = static_cast<uint8_t*>(std::aligned_alloc(alignment, alloc));
     if (!p)
         throw EInOutError(QStringLiteral("Out of memory for a bitmap of %1 x %2").arg(FWidth).arg(FHeight));
+    if (alignment == kHugePageBytes)
+        AskForHugePages(p, alloc);
     FPixels.reset(p);
     if (!aFill)
         return;
@@ -129,6 +157,18 @@ void TBitmap::SetPixelFormat(TPixelFormat aFormat)
         return;
     FPixelFormat = aFormat;
     Reallocate();
+}
+
+void TBitmap::SetSizeForOverwrite(int32_t aWidth, int32_t aHeight, TPixelFormat aFormat)
+{
+    aWidth = std::max(aWidth, 0);
+    aHeight = std::max(aHeight, 0);
+    if (aWidth == FWidth && aHeight == FHeight && aFormat == FPixelFormat && FPixels)
+        return;
+    FWidth = aWidth;
+    FHeight = aHeight;
+    FPixelFormat = aFormat;
+    Reallocate(false);
 }
 
 void TBitmap::Assign(const TBitmap* aSource)
@@ -170,13 +210,7 @@ void TBitmap::Unmap(TBitmapData& aData) { aData = TBitmapData{}; }
 void TBitmap::AssignFromQImage(const QImage& aImage)
 {
     const QImage img = aImage.convertToFormat(QImage::Format_ARGB32);
-    const bool reshape = FPixelFormat != TPixelFormat::BGRA || FWidth != img.width() || FHeight != img.height();
-    FPixelFormat = TPixelFormat::BGRA;
-    if (reshape || !FPixels) {
-        FWidth = img.width();
-        FHeight = img.height();
-        Reallocate(false); // BGRA rows have no padding: every byte is copied below
-    }
+    SetSizeForOverwrite(img.width(), img.height(), TPixelFormat::BGRA); // BGRA rows have no padding
     const size_t rowBytes = static_cast<size_t>(FWidth) * 4;
     for (int32_t y = 0; y < FHeight; ++y)
         std::memcpy(ScanLine(y), img.constScanLine(y), rowBytes);
@@ -184,6 +218,8 @@ void TBitmap::AssignFromQImage(const QImage& aImage)
 
 void TBitmap::LoadFromFile(const QString& aFileName)
 {
+    if (CodecOf(aFileName) == "bmp" && ReadPlainBmp(aFileName, *this))
+        return;
     QImageReader reader(aFileName, CodecOf(aFileName));
     reader.setDecideFormatFromContent(false);
     QImage img;

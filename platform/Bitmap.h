@@ -49,6 +49,8 @@ public:
     void SetWidth(int32_t aWidth) { SetSize(aWidth, FHeight); }
     void SetHeight(int32_t aHeight) { SetSize(FWidth, aHeight); }
     void SetPixelFormat(TPixelFormat aFormat);
+    // Size and format for a decoder that writes every byte next: storage is not filled.
+    void SetSizeForOverwrite(int32_t aWidth, int32_t aHeight, TPixelFormat aFormat);
     // Full copy of size, format and pixels; a null source empties this bitmap.
     void Assign(const TBitmap* aSource);
 

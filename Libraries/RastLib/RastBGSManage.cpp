@@ -78,8 +78,18 @@ TBitmap* TRastBGSManager::GetPFrameImage(int32_t aIndex) const
 
 void TRastBGSManager::AddFrame(const TBitmap* aBmp, int32_t doBGSPerFrames, TBGSMethod aBGSMethod)
 {
+    std::unique_ptr<TBitmap> copy;
+    if (aBmp) {
+        copy = std::make_unique<TBitmap>();
+        RastManager->CopyTBitmap(aBmp, copy.get());
+    }
+    AdoptFrame(std::move(copy), doBGSPerFrames, aBGSMethod);
+}
+
+void TRastBGSManager::AdoptFrame(std::unique_ptr<TBitmap> aBmp, int32_t doBGSPerFrames, TBGSMethod aBGSMethod)
+{
     ++FProcessFrameCount;
-    RastImageManager->Add_TRastBitmap(FRastBmpList.get(), aBmp, nullptr, QString());
+    RastImageManager->Adopt_TRastBitmap(FRastBmpList.get(), std::move(aBmp), QString());
     if (doBGSPerFrames < 2)
         return;
     if (FProcessFrameCount != FSamplingFrameCount && FProcessFrameCount % doBGSPerFrames != 0)

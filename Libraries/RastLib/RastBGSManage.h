@@ -45,6 +45,8 @@ public:
     // Stores a copy of aBmp; with doBGSPerFrames >= 2 rebuilds every doBGSPerFrames
     // frames and at the session's last frame, keeping only the new background.
     void AddFrame(const TBitmap* aBmp, int32_t doBGSPerFrames, TBGSMethod aBGSMethod);
+    // The same, storing aBmp itself instead of a copy (a null bitmap only counts).
+    void AdoptFrame(std::unique_ptr<TBitmap> aBmp, int32_t doBGSPerFrames, TBGSMethod aBGSMethod);
     void ClearHistryFrames();
     void DelFrame(int32_t delID);
     // The stored frame's bitmap, or null for an index outside the store.

@@ -19,12 +19,22 @@ void TRastImageManager::Add_TRastBitmap(TRastBitmapList* aRastbmpLst, const TBit
 {
     if (!aRastbmpLst || !aBmp)
         return;
+    auto copy = std::make_unique<TBitmap>();
+    RastManager->CopyTBitmap(aBmp, copy.get());
+    Adopt_TRastBitmap(aRastbmpLst, std::move(copy), aName);
+    if (aMask)
+        RastManager->CopyTBitmap(aMask, aRastbmpLst->back()->rbMask.get());
+}
+
+void TRastImageManager::Adopt_TRastBitmap(TRastBitmapList* aRastbmpLst, std::unique_ptr<TBitmap> aBmp,
+                                          const QString& aName) const
+{
+    if (!aRastbmpLst || !aBmp)
+        return;
     auto rec = std::make_unique<TRastBitmap>();
     Initial_TRastBitmap(*rec);
     rec->rbName = aName;
-    RastManager->CopyTBitmap(aBmp, rec->rbBitmap.get());
-    if (aMask)
-        RastManager->CopyTBitmap(aMask, rec->rbMask.get());
+    rec->rbBitmap = std::move(aBmp);
     aRastbmpLst->push_back(std::move(rec));
 }
 

@@ -13,6 +13,8 @@ public:
     // Appends a record holding copies of aBmp (and aMask when given); never shares them.
     void Add_TRastBitmap(TRastBitmapList* aRastbmpLst, const TBitmap* aBmp, const TBitmap* aMask,
                          const QString& aName) const;
+    // Appends a record that takes aBmp itself, no copy; a null bitmap adds nothing.
+    void Adopt_TRastBitmap(TRastBitmapList* aRastbmpLst, std::unique_ptr<TBitmap> aBmp, const QString& aName) const;
     void Release_TRastBitmap(TRastBitmap& aRec) const;
     void Del_TRastbitmap(TRastBitmapList* aRastBmpLst, int32_t delId) const;
     void Clear_TRastBitmapList(TRastBitmapList* aRastBmpLst) const;

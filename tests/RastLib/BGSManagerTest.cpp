@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace {
 
 // A fresh store for every test; the settings go back to their defaults.
@@ -225,6 +227,21 @@ TEST_F(BGSManager, IncrementalRuleBuildsAtEveryKthAndTheLastFrame)
         EXPECT_TRUE(buildsAt.empty());
         EXPECT_EQ(RastBGSManager->FrameCount(), 12);
     }
+}
+
+TEST_F(BGSManager, AdoptedFramesAreStoredWithoutACopyAndFollowTheSameRule)
+{
+    RastBGSManager->SetSamplingFrameCount(INT_MAX);
+    auto first = std::make_unique<TBitmap>(Solid(2, 2, 10, 20, 30));
+    const TBitmap* stored = first.get();
+    RastBGSManager->AdoptFrame(std::move(first), 3, TBGSMethod::bmMedian);
+    EXPECT_EQ(RastBGSManager->GetPFrameImage(0), stored);
+    RastBGSManager->AdoptFrame(nullptr, 3, TBGSMethod::bmMedian); // counted, not stored
+    EXPECT_EQ(RastBGSManager->FrameCount(), 1);
+    RastBGSManager->AdoptFrame(std::make_unique<TBitmap>(Solid(2, 2, 10, 20, 30)), 3, TBGSMethod::bmMedian);
+    EXPECT_EQ(RastBGSManager->ProcessFrameCount(), 3);
+    EXPECT_EQ(RastBGSManager->FrameCount(), 1); // rebuilt at the third: only the background is kept
+    EXPECT_EQ(RastBGSManager->BackGroundImage()->ScanLine(1)[6], 30);
 }
 
 TEST_F(BGSManager, IncrementalMedianWeighsTheReducedBackgroundAsOneFrame)

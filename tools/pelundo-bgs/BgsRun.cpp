@@ -169,7 +169,7 @@ int RunBgs(const QStringList& aArgs, FILE* aOut, FILE* aErr)
             ++tally.OtherGeometry;
             continue;
         }
-        RastBGSManager->AddFrame(frame.Bitmap.get(), every, options.Method);
+        RastBGSManager->AdoptFrame(std::move(frame.Bitmap), every, options.Method);
         ++tally.Used;
     }
     bool built = tally.Used > 0;

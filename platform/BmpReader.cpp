@@ -1,0 +1,118 @@
+#include "BmpReader.h"
+
+#include "Bitmap.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+constexpr int kFileHeaderBytes = 14;
+constexpr int kInfoHeaderBytes = 40; // BITMAPINFOHEADER
+constexpr uint32_t kUncompressed = 0; // BI_RGB
+constexpr int64_t kChunkBytes = 256 * 1024; // rows read at once: stays in the cache
+
+uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t U32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+int32_t I32(const uint8_t* p) { return static_cast<int32_t>(U32(p)); }
+
+void ExpandBgrRow(const uint8_t* aSrc, uint8_t* aDst, int32_t aWidth)
+{
+    for (int32_t x = 0; x < aWidth; ++x, aSrc += 3, aDst += 4) {
+        aDst[0] = aSrc[0];
+        aDst[1] = aSrc[1];
+        aDst[2] = aSrc[2];
+        aDst[3] = 0xFF;
+    }
+}
+
+// 32-bit files without an alpha mask hold no alpha: the fourth byte is ignored.
+void OpaqueBgraRow(const uint8_t* aSrc, uint8_t* aDst, int32_t aWidth)
+{
+    for (int32_t x = 0; x < aWidth; ++x) {
+        uint32_t pixel;
+        std::memcpy(&pixel, aSrc + 4 * x, 4);
+        pixel |= 0xFF000000u;
+        std::memcpy(aDst + 4 * x, &pixel, 4);
+    }
+}
+
+struct TPlainHeader {
+    uint32_t PixelOffset = 0;
+    int32_t Width = 0;
+    int32_t Rows = 0;
+    bool BottomUp = true;
+    int BitsPerPixel = 0;
+    int64_t FilePitch = 0;
+};
+
+// Only the layouts whose decoding is fixed by the header alone; larger headers with
+// 32-bit pixels may carry an alpha mask, so the generic codec keeps those.
+bool ParsePlainHeader(const uint8_t* aHead, TPlainHeader& aOut)
+{
+    if (aHead[0] != 'B' || aHead[1] != 'M')
+        return false;
+    const uint32_t infoSize = U32(aHead + 14);
+    const int32_t width = I32(aHead + 18);
+    const int32_t height = I32(aHead + 22);
+    const uint16_t planes = U16(aHead + 26);
+    const uint16_t bits = U16(aHead + 28);
+    const uint32_t compression = U32(aHead + 30);
+    const bool known24 = bits == 24 && (infoSize == 40 || infoSize == 108 || infoSize == 124);
+    const bool known32 = bits == 32 && infoSize == kInfoHeaderBytes;
+    if (planes != 1 || compression != kUncompressed || !(known24 || known32))
+        return false;
+    if (width <= 0 || height == 0 || height == INT32_MIN)
+        return false;
+    const int64_t rows = std::llabs(static_cast<int64_t>(height));
+    // Above the codecs' allocation limit the generic codec refuses the image with its reason.
+    const int64_t limit = static_cast<int64_t>(QImageReader::allocationLimit()) << 20;
+    if (limit > 0 && static_cast<int64_t>(width) * rows * 4 > limit)
+        return false;
+    const uint32_t offset = U32(aHead + 10);
+    if (offset < kFileHeaderBytes + infoSize)
+        return false;
+    aOut.PixelOffset = offset;
+    aOut.Width = width;
+    aOut.Rows = static_cast<int32_t>(rows);
+    aOut.BottomUp = height > 0;
+    aOut.BitsPerPixel = bits;
+    aOut.FilePitch = (static_cast<int64_t>(width) * bits + 31) / 32 * 4;
+    return true;
+}
+
+} // namespace
+
+bool ReadPlainBmp(const QString& aFileName, TBitmap& aBitmap)
+{
+    QFile file(aFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    uint8_t head[kFileHeaderBytes + kInfoHeaderBytes];
+    TPlainHeader bmp;
+    if (file.read(reinterpret_cast<char*>(head), sizeof head) != qint64(sizeof head) || !ParsePlainHeader(head, bmp))
+        return false;
+    if (static_cast<int64_t>(bmp.PixelOffset) + bmp.FilePitch * bmp.Rows > file.size() || !file.seek(bmp.PixelOffset))
+        return false;
+
+    aBitmap.SetSizeForOverwrite(bmp.Width, bmp.Rows, TPixelFormat::BGRA);
+    const int32_t rowsPerChunk = static_cast<int32_t>(std::clamp<int64_t>(kChunkBytes / bmp.FilePitch, 1, bmp.Rows));
+    const auto chunk = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(rowsPerChunk * bmp.FilePitch));
+    const auto convert = bmp.BitsPerPixel == 24 ? ExpandBgrRow : OpaqueBgraRow;
+    for (int32_t first = 0; first < bmp.Rows; first += rowsPerChunk) {
+        const int32_t count = std::min(rowsPerChunk, bmp.Rows - first);
+        const qint64 bytes = count * bmp.FilePitch;
+        if (file.read(reinterpret_cast<char*>(chunk.get()), bytes) != bytes)
+            return false;
+        for (int32_t k = 0; k < count; ++k) {
+            const int32_t fileRow = first + k;
+            const int32_t y = bmp.BottomUp ? bmp.Rows - 1 - fileRow : fileRow;
+            convert(chunk.get() + k * bmp.FilePitch, aBitmap.ScanLine(y), bmp.Width);
+        }
+    }
+    return true;
+}

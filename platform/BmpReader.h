@@ -1,0 +1,12 @@
+#pragma once
+// Reads the plain BMP files that frame series are stored in (uncompressed 24-bit, or
+// 32-bit with the basic header) straight into a bitmap's storage: one pass over the
+// file and no intermediate image, several times faster than the generic codec.
+class QString;
+class TBitmap;
+
+// True when the file is a plain BMP and is now in aBitmap as BGRA with opaque alpha,
+// exactly as the generic codec would give it. False when the file is anything else
+// (or cannot be read completely); the generic codec must then decide, and aBitmap's
+// size and pixels may have changed.
+bool ReadPlainBmp(const QString& aFileName, TBitmap& aBitmap);

@@ -1,0 +1,130 @@
+#include "Bitmap.h"
+#include "BmpReader.h"
+#include "Exceptions.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace {
+
+struct TBmpShape {
+    const char* Name;
+    int32_t Width;
+    int32_t Height; // negative: rows top first
+    uint16_t Bits;
+    uint32_t InfoSize;
+    uint32_t Gap = 0;        // bytes between the headers and the pixels
+    uint32_t Compression = 0;
+    int64_t CutBytes = 0;    // bytes missing at the end
+    bool Plain = true;       // read by the direct reader, not the generic codec
+};
+
+void Put(std::vector<uint8_t>& aOut, size_t aAt, uint32_t aValue, int aBytes)
+{
+    for (int i = 0; i < aBytes; ++i)
+        aOut[aAt + i] = uint8_t(aValue >> (8 * i));
+}
+
+// A BMP file with a byte pattern that differs in every channel, row and padding byte.
+QByteArray MakeBmp(const TBmpShape& aShape)
+{
+    const int64_t pitch = (int64_t(aShape.Width) * aShape.Bits + 31) / 32 * 4;
+    const int64_t rows = aShape.Height < 0 ? -int64_t(aShape.Height) : aShape.Height;
+    const uint32_t offset = 14 + aShape.InfoSize + aShape.Gap;
+    std::vector<uint8_t> file(offset + pitch * rows, 0);
+    file[0] = 'B';
+    file[1] = 'M';
+    Put(file, 2, uint32_t(file.size()), 4);
+    Put(file, 10, offset, 4);
+    Put(file, 14, aShape.InfoSize, 4);
+    Put(file, 18, uint32_t(aShape.Width), 4);
+    Put(file, 22, uint32_t(aShape.Height), 4);
+    Put(file, 26, 1, 2);
+    Put(file, 28, aShape.Bits, 2);
+    Put(file, 30, aShape.Compression, 4);
+    Put(file, 34, uint32_t(pitch * rows), 4);
+    for (size_t i = offset; i < file.size(); ++i)
+        file[i] = uint8_t(i * 7 + i / 251);
+    file.resize(file.size() - aShape.CutBytes);
+    return QByteArray(reinterpret_cast<const char*>(file.data()), qsizetype(file.size()));
+}
+
+// What the generic codec gives: BGRA bytes, or nothing when it refuses the file.
+std::optional<QImage> GenericDecode(const QString& aFile)
+{
+    QImageReader reader(aFile, "bmp");
+    QImage img;
+    if (!reader.read(&img))
+        return std::nullopt;
+    return img.convertToFormat(QImage::Format_ARGB32);
+}
+
+} // namespace
+
+TEST(BmpReader, GivesExactlyWhatTheGenericCodecGives)
+{
+    const TBmpShape shapes[] = {
+        {"24-bit, bottom up, padded rows", 7, 5, 24, 40},
+        {"24-bit, top first", 3, -4, 24, 40},
+        {"24-bit, one pixel", 1, 1, 24, 40},
+        {"24-bit, V5 header and a gap before the pixels", 6, 3, 24, 124, 10},
+        {"24-bit, V4 header", 5, 2, 24, 108},
+        {"32-bit, alpha bytes ignored", 4, 3, 32, 40},
+        {"32-bit, top first", 5, -2, 32, 40},
+        {"8-bit palette", 8, 2, 8, 40, 1024, 0, 0, false},
+        {"32-bit, V5 header", 4, 3, 32, 124, 0, 0, 0, false},
+        {"compressed", 4, 2, 24, 40, 0, 1, 0, false},
+        {"empty height", 4, 0, 24, 40, 0, 0, 0, false},
+    };
+    QTemporaryDir dir;
+    for (const TBmpShape& shape : shapes) {
+        SCOPED_TRACE(shape.Name);
+        const QString name = dir.filePath(QStringLiteral("frame.bmp"));
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(MakeBmp(shape));
+        file.close();
+
+        TBitmap direct;
+        EXPECT_EQ(ReadPlainBmp(name, direct), shape.Plain);
+        const std::optional<QImage> expected = GenericDecode(name);
+        TBitmap loaded;
+        if (!expected) {
+            EXPECT_THROW(loaded.LoadFromFile(name), EInOutError);
+            continue;
+        }
+        loaded.LoadFromFile(name);
+        ASSERT_EQ(loaded.Width(), expected->width());
+        ASSERT_EQ(loaded.Height(), expected->height());
+        ASSERT_EQ(loaded.PixelFormat(), TPixelFormat::BGRA);
+        for (int y = 0; y < loaded.Height(); ++y)
+            EXPECT_EQ(0, std::memcmp(loaded.ScanLine(y), expected->constScanLine(y), size_t(loaded.Width()) * 4))
+                << "row " << y;
+    }
+}
+
+TEST(BmpReader, LeavesOtherFilesToTheGenericCodec)
+{
+    QTemporaryDir dir;
+    TBitmap bmp;
+    EXPECT_FALSE(ReadPlainBmp(dir.filePath("missing.bmp"), bmp));
+    QFile file(dir.filePath("short.bmp"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("BM\x10\x00", 4);
+    file.close();
+    EXPECT_FALSE(ReadPlainBmp(file.fileName(), bmp));
+    EXPECT_THROW(bmp.LoadFromFile(file.fileName()), EInOutError);
+
+    // The generic codec decides about files cut short.
+    QFile cut(dir.filePath("cut.bmp"));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(MakeBmp({"cut short", 9, 4, 24, 40, 0, 0, 5}));
+    cut.close();
+    EXPECT_FALSE(ReadPlainBmp(cut.fileName(), bmp));
+}
