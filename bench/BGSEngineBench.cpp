@@ -3,6 +3,7 @@
 // bytes loaded once, the floor any build must pay), Median and Average (the engine
 // driven in the builder's bands). At the end a table gives Median / Read and
 // Average / Read from the fastest repetition of each.
+#include "Bitmap.h"
 #include "RastBGSKernel.h"
 #include "RastBGSWorkers.h"
 
@@ -30,22 +31,24 @@ struct TSize {
 };
 constexpr TSize kSizes[] = {{1920, 1080}, {640, 480}};
 
-// kMaxFrames frames of one size, BGRA, filled with noise; made on first use.
+// kMaxFrames frames of one size, BGRA, filled with noise; made on first use. Each is
+// a bitmap of its own, allocated as the builder's store allocates its frames.
 class TFrameSet {
 public:
-    explicit TFrameSet(TSize aSize) : FSize(aSize), FPitch(aSize.Width * 4)
+    explicit TFrameSet(TSize aSize) : FSize(aSize), FDst(aSize.Width, aSize.Height)
     {
-        const size_t frameBytes = static_cast<size_t>(FPitch) * aSize.Height;
-        FPixels.reset(new uint8_t[frameBytes * kMaxFrames]);
         uint64_t state = 0x9E3779B97F4A7C15ull;
-        for (size_t i = 0; i + 8 <= frameBytes * kMaxFrames; i += 8) {
-            state ^= state << 13;
-            state ^= state >> 7;
-            state ^= state << 17;
-            memcpy(FPixels.get() + i, &state, 8);
+        for (TBitmap& frame : FFrames) {
+            frame.SetSize(aSize.Width, aSize.Height);
+            uint8_t* pixels = frame.ScanLine(0);
+            const size_t bytes = static_cast<size_t>(frame.Pitch()) * aSize.Height;
+            for (size_t i = 0; i + 8 <= bytes; i += 8) {
+                state ^= state << 13;
+                state ^= state >> 7;
+                state ^= state << 17;
+                memcpy(pixels + i, &state, 8);
+            }
         }
-        FDst.assign(frameBytes, 0);
-        FFrameBytes = frameBytes;
     }
 
     bgs::TBuildJob Job(int aFrames, int aThreads)
@@ -55,21 +58,19 @@ public:
         job.Width = FSize.Width;
         job.Height = FSize.Height;
         for (int i = 0; i < aFrames; ++i) {
-            job.FrameScan0.push_back(FPixels.get() + FFrameBytes * i);
-            job.FramePitch.push_back(FPitch);
+            job.FrameScan0.push_back(FFrames[i].ScanLine(0));
+            job.FramePitch.push_back(FFrames[i].Pitch());
         }
-        job.DstScan0 = FDst.data();
-        job.DstPitch = FPitch;
+        job.DstScan0 = FDst.ScanLine(0);
+        job.DstPitch = FDst.Pitch();
         job.Threads = aThreads;
         return job;
     }
 
 private:
     TSize FSize;
-    int32_t FPitch;
-    size_t FFrameBytes = 0;
-    std::unique_ptr<uint8_t[]> FPixels;
-    std::vector<uint8_t> FDst;
+    TBitmap FFrames[kMaxFrames];
+    TBitmap FDst;
 };
 
 TFrameSet& Frames(TSize aSize)

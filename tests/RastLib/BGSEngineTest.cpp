@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <atomic>
 #include <thread>
 
@@ -122,6 +124,22 @@ TEST(BGSEngine, NarrowValueRangesHitTiesAndEqualValues)
         SCOPED_TRACE(testing::Message() << "n " << n);
         ExpectEngineMatchesReference(frames, kLayouts[0]);
     }
+}
+
+TEST(BGSEngine, RowsLongerThanOneSumChunkAndSaturatedBytes)
+{
+    // Rows of several thousand bytes are summed in chunks; bytes of 255 in up to 256
+    // frames take the 16-bit sums to their limit.
+    for (const TLayoutCase& layout : kLayouts)
+        for (int n : {1, 3, 6, 255, 256}) {
+            SCOPED_TRACE(testing::Message() << "format " << int(layout.Format) << ", n " << n);
+            std::vector<TBitmap> frames = RandomFrames(n, 2333, 2, layout.Format, unsigned(n) + 99u);
+            if (n >= 255)
+                for (size_t i = 1; i < frames.size(); ++i)
+                    for (int y = 0; y < frames[i].Height(); ++y)
+                        std::memset(frames[i].ScanLine(y), 0xFF, frames[i].Pitch());
+            ExpectEngineMatchesReference(frames, layout);
+        }
 }
 
 TEST(BGSEngine, BeyondSixteenBitCountsTheExactPlainPathTakesOver)
