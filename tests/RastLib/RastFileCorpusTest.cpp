@@ -29,10 +29,12 @@ int Replay(const QString& aFolder, const TDecode& aDecode, bool aMayRaise)
             TBitmap bmp(3, 3);
             try {
                 const bool ok = aDecode(file, bmp, in8Bit);
-                if (ok && aMayRaise)
+                if (ok && aMayRaise) {
                     EXPECT_FALSE(bmp.IsEmpty()) << qPrintable(name); // RLE success: an image
-                if (!ok && !aMayRaise)
+                }
+                if (!ok && !aMayRaise) {
                     EXPECT_TRUE(bmp.IsEmpty()) << qPrintable(name); // run streams: refusal empties
+                }
             } catch (const EConvertError&) {
                 EXPECT_TRUE(aMayRaise) << qPrintable(name);
             }

@@ -145,9 +145,11 @@ TEST_F(MainWindowLanguagesTest, SwitchingChangesEveryTextAndBack)
             shown.remove(key);
         }
         EXPECT_EQ(shown, expected);
-        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
-            if (!english.value(it.key()).isEmpty())
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            if (!english.value(it.key()).isEmpty()) {
                 EXPECT_NE(it.value(), english.value(it.key())) << "untranslated: " << it.key().toStdString();
+            }
+        }
         EXPECT_TRUE(FToasts.contains(QStringLiteral("Language: \"%1\"").arg(QFileInfo(file).completeBaseName())));
 
         FToasts.clear();

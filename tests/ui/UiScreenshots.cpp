@@ -26,7 +26,8 @@ QString gOutDir;
 void Save(QWidget* aWidget, const QString& aName)
 {
     aWidget->show();
-    QTest::qWaitForWindowExposed(aWidget);
+    if (!QTest::qWaitForWindowExposed(aWidget))
+        qWarning("the window was not exposed in time; the shot may be blank");
     QTest::qWait(200);
     // The screen, so that translucent windows show what lies beneath them.
     const QRect frame = aWidget->frameGeometry();
@@ -110,7 +111,8 @@ int main(int argc, char** argv)
             painter.fillRect(image.rect(), gradient);
         });
         window.show();
-        QTest::qWaitForWindowExposed(&window);
+        if (!QTest::qWaitForWindowExposed(&window))
+            qWarning("the window was not exposed in time; the shot may be blank");
         box->Render();
         box->DrawLine(QPointF(20, 180), QPointF(300, 20));
         const QRect frame = window.frameGeometry();
