@@ -7,6 +7,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,6 +26,18 @@ size_t StorageAlignment(size_t aBytes)
 {
     const size_t rounded = (aBytes + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
     return aBytes >= kHugePageBytes && rounded - aBytes <= aBytes / 16 ? kHugePageBytes : kStorageAlignment;
+}
+
+// Large bitmaps of one size would all start at the same offset within a page, so the
+// same pixel of every frame would fall into the same cache set, and reading many frames
+// side by side would evict lines before they are used. Each large bitmap starts at its
+// own multiple of 64 bytes within the first 64 KB instead.
+constexpr size_t kStaggerMinBytes = 256 * 1024;
+
+size_t NextStaggerOffset()
+{
+    static std::atomic<uint32_t> count{0};
+    return (count.fetch_add(1, std::memory_order_relaxed) * 389u % 1024u) * 64u; // 389: odd, visits all 1024
 }
 
 void AskForHugePages(void* aStart, size_t aBytes)
@@ -97,7 +110,7 @@ int BitmapStorageBytes(TPixelFormat aFormat)
     }
 }
 
-void TBitmap::TFree::operator()(uint8_t* p) const { std::free(p); }
+void TBitmap::TFree::operator()(uint8_t* p) const { std::free(p - Offset); }
 
 TBitmap::TBitmap(int32_t aWidth, int32_t aHeight, TPixelFormat aFormat) : FPixelFormat(aFormat)
 {
@@ -119,17 +132,20 @@ void TBitmap::Reallocate(bool aFill)
     if (pitch > INT32_MAX || bytes > (int64_t(1) << 40))
         throw EInOutError(QStringLiteral("Bitmap of %1 x %2 is too large").arg(FWidth).arg(FHeight));
     FPitch = static_cast<int32_t>(pitch);
-    const size_t alignment = StorageAlignment(static_cast<size_t>(bytes));
-    const size_t alloc = (static_cast<size_t>(bytes) + alignment - 1) / alignment * alignment;
-    auto* p = static_cast<uint8_t*>(std::aligned_alloc(alignment, alloc));
-    if (!p)
+    const size_t offset = static_cast<size_t>(bytes) >= kStaggerMinBytes ? NextStaggerOffset() : 0;
+    const size_t need = static_cast<size_t>(bytes) + offset;
+    const size_t alignment = StorageAlignment(need);
+    const size_t alloc = (need + alignment - 1) / alignment * alignment;
+    auto* base = static_cast<uint8_t*>(std::aligned_alloc(alignment, alloc));
+    if (!base)
         throw EInOutError(QStringLiteral("Out of memory for a bitmap of %1 x %2").arg(FWidth).arg(FHeight));
     if (alignment == kHugePageBytes)
-        AskForHugePages(p, alloc);
-    FPixels.reset(p);
+        AskForHugePages(base, alloc);
+    uint8_t* p = base + offset;
+    FPixels = std::unique_ptr<uint8_t[], TFree>(p, TFree{offset});
     if (!aFill)
         return;
-    std::memset(p, 0, alloc);
+    std::memset(p, 0, static_cast<size_t>(bytes));
     if (bpp == 4) {
         // Opaque black, so that an unwritten fourth byte still saves as a visible image.
         for (int32_t y = 0; y < FHeight; ++y) {

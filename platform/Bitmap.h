@@ -76,6 +76,7 @@ private:
     void Reallocate(bool aFill = true);
 
     struct TFree {
+        size_t Offset; // pixels start this far into the allocation (value-initialised: 0)
         void operator()(uint8_t* p) const;
     };
     std::unique_ptr<uint8_t[], TFree> FPixels;

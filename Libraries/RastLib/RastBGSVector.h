@@ -13,7 +13,6 @@
 #include "RastBGSIsa.h"
 #include "RastBGSNetwork.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -335,62 +334,10 @@ struct TAverageRow {
     }
 };
 
-// Up to kSum16Frames frames the row is summed frame after frame over a chunk whose
-// sums stay in the first-level cache, four frames at a time: the reads are then four
-// sequential streams instead of one per frame, which the memory serves much faster.
-constexpr ptrdiff_t kAverageChunkBytes = 4096;
-
-template <class T>
-void AverageRowByFrames(const TRowArgs& a, const TAverageRow<T>& aAverage)
-{
-    using V = typename T::V;
-    constexpr ptrdiff_t vb = T::kBytes;
-    constexpr int chunkVectors = static_cast<int>(kAverageChunkBytes / vb);
-    V even[chunkVectors], odd[chunkVectors];
-    const ptrdiff_t lastVector = a.Bytes - vb; // the row's last vector ends at its end
-    for (ptrdiff_t x0 = 0; x0 < a.Bytes; x0 += kAverageChunkBytes) {
-        const int n = static_cast<int>(std::min<ptrdiff_t>(chunkVectors, (a.Bytes - x0 + vb - 1) / vb));
-        const auto at = [&](int j) { return std::min<ptrdiff_t>(x0 + j * vb, lastVector); };
-        for (int j = 0; j < n; ++j)
-            even[j] = odd[j] = T::Zero();
-        int32_t i = 0;
-        for (; i + 4 <= a.Count; i += 4) {
-            const uint8_t* r0 = a.Rows[i];
-            const uint8_t* r1 = a.Rows[i + 1];
-            const uint8_t* r2 = a.Rows[i + 2];
-            const uint8_t* r3 = a.Rows[i + 3];
-            for (int j = 0; j < n; ++j) {
-                const ptrdiff_t x = at(j);
-                const V v0 = T::Load(r0 + x), v1 = T::Load(r1 + x), v2 = T::Load(r2 + x), v3 = T::Load(r3 + x);
-                even[j] = T::Add16(even[j], T::Add16(T::Add16(v0, v1), T::Add16(v2, v3)));
-                odd[j] = T::Add16(odd[j], T::Add16(T::Add16(T::Srli16By8(v0), T::Srli16By8(v1)),
-                                                   T::Add16(T::Srli16By8(v2), T::Srli16By8(v3))));
-            }
-        }
-        for (; i < a.Count; ++i)
-            for (int j = 0; j < n; ++j) {
-                const V v = T::Load(a.Rows[i] + at(j));
-                even[j] = T::Add16(even[j], v);
-                odd[j] = T::Add16(odd[j], T::Srli16By8(v));
-            }
-        for (int j = 0; j < n; ++j) {
-            // The lanes' own sums hold even + 256 * odd (mod 65536).
-            const V e = T::Sub16(even[j], T::Slli16By8(odd[j]));
-            const V result = T::Or(aAverage.Divide(e), T::Slli16By8(aAverage.Divide(odd[j])));
-            uint8_t* dst = a.Dst + at(j);
-            T::Store(dst, a.FourthByte ? T::Select(FourthBytes<T>(), T::Load(dst), result) : result);
-        }
-    }
-}
-
 template <class T>
 void AverageRow(const TRowArgs& a)
 {
-    const TAverageRow<T> average(a.Count, a.FourthByte);
-    if (a.Bytes >= T::kBytes && a.Count <= kSum16Frames)
-        AverageRowByFrames<T>(a, average);
-    else
-        WalkRow<T>(a, average);
+    WalkRow<T>(a, TAverageRow<T>(a.Count, a.FourthByte));
 }
 
 template <class T>
