@@ -24,6 +24,7 @@ constexpr int kMaxFrames = 101;
 constexpr int kFrameCounts[] = {5, 25, 101};
 constexpr int kThreadCounts[] = {1, 2};
 constexpr int32_t kProgressRows = 100; // the builder's median band
+bgs::TIsa gIsa = bgs::TIsa::Auto;      // --isa=sse2|avx2|avx512 times a lower tier of the dispatch
 
 struct TSize {
     int32_t Width;
@@ -35,8 +36,7 @@ constexpr TSize kSizes[] = {{1920, 1080}, {640, 480}};
 // a bitmap of its own, allocated as the builder's store allocates its frames.
 class TFrameSet {
 public:
-    explicit TFrameSet(TSize aSize) : FSize(aSize), FDst(aSize.Width, aSize.Height)
-    {
+    explicit TFrameSet(TSize aSize) : FSize(aSize), FDst(aSize.Width, aSize.Height) {
         uint64_t state = 0x9E3779B97F4A7C15ull;
         for (TBitmap& frame : FFrames) {
             frame.SetSize(aSize.Width, aSize.Height);
@@ -51,8 +51,7 @@ public:
         }
     }
 
-    bgs::TBuildJob Job(int aFrames, int aThreads)
-    {
+    bgs::TBuildJob Job(int aFrames, int aThreads) {
         bgs::TBuildJob job;
         job.Layout = bgs::TLayout::Bgra32;
         job.Width = FSize.Width;
@@ -64,6 +63,7 @@ public:
         job.DstScan0 = FDst.ScanLine(0);
         job.DstPitch = FDst.Pitch();
         job.Threads = aThreads;
+        job.Isa = gIsa;
         return job;
     }
 
@@ -73,19 +73,16 @@ private:
     TBitmap FDst;
 };
 
-TFrameSet& Frames(TSize aSize)
-{
+TFrameSet& Frames(TSize aSize) {
     static std::map<int64_t, std::unique_ptr<TFrameSet>> sets;
     std::unique_ptr<TFrameSet>& set = sets[int64_t(aSize.Width) << 32 | aSize.Height];
-    if (!set)
-        set = std::make_unique<TFrameSet>(aSize);
+    if (!set) set = std::make_unique<TFrameSet>(aSize);
     return *set;
 }
 
 // Loads every byte of every frame once, rows split across threads as the engine
 // splits them, each frame's rows read front to back.
-void PlainRead(const bgs::TBuildJob& aJob)
-{
+void PlainRead(const bgs::TBuildJob& aJob) {
     const size_t rowBytes = static_cast<size_t>(aJob.Width) * 4;
     bgs::ParallelFor(aJob.Height, aJob.Threads, [&](int32_t aFirst, int32_t aLast) {
         __m128i acc[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
@@ -103,27 +100,25 @@ void PlainRead(const bgs::TBuildJob& aJob)
 
 // The builder's band structure: 100-row bands for the median, one band per frame
 // for the average.
-void Median(const bgs::TBuildJob& aJob)
-{
+void Median(const bgs::TBuildJob& aJob) {
     for (int32_t y = 0; y < aJob.Height; y += kProgressRows)
         bgs::MedianRows(aJob, y, std::min(aJob.Height, y + kProgressRows));
 }
 
-void Average(const bgs::TBuildJob& aJob)
-{
+void Average(const bgs::TBuildJob& aJob) {
     const int32_t used = aJob.Used();
     for (int32_t k = 0; k < used; ++k)
-        bgs::AverageRows(aJob, int32_t(int64_t(aJob.Height) * k / used), int32_t(int64_t(aJob.Height) * (k + 1) / used));
+        bgs::AverageRows(aJob, int32_t(int64_t(aJob.Height) * k / used),
+                         int32_t(int64_t(aJob.Height) * (k + 1) / used));
 }
 
-std::string CaseName(TSize aSize, int aFrames, int aThreads)
-{
-    return std::to_string(aSize.Width) + "x" + std::to_string(aSize.Height) + "/N:" + std::to_string(aFrames) +
-           "/threads:" + std::to_string(aThreads);
+std::string CaseName(TSize aSize, int aFrames, int aThreads) {
+    return std::to_string(aSize.Width) + "x" + std::to_string(aSize.Height) +
+           "/N:" + std::to_string(aFrames) + "/threads:" + std::to_string(aThreads);
 }
 
-void Register(const char* aKind, void (*aRun)(const bgs::TBuildJob&), TSize aSize, int aFrames, int aThreads)
-{
+void Register(const char* aKind, void (*aRun)(const bgs::TBuildJob&), TSize aSize, int aFrames,
+              int aThreads) {
     benchmark::RegisterBenchmark((std::string(aKind) + "/" + CaseName(aSize, aFrames, aThreads)).c_str(),
                                  [=](benchmark::State& state) {
                                      const bgs::TBuildJob job = Frames(aSize).Job(aFrames, aThreads);
@@ -140,39 +135,33 @@ void Register(const char* aKind, void (*aRun)(const bgs::TBuildJob&), TSize aSiz
 // Console output as usual; remembers the fastest time of every benchmark.
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run>& aRuns) override
-    {
+    void ReportRuns(const std::vector<Run>& aRuns) override {
         ConsoleReporter::ReportRuns(aRuns);
         for (const Run& run : aRuns) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
-                continue;
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
             const double ms = run.GetAdjustedRealTime();
             auto [it, fresh] = FBest.emplace(run.run_name.function_name, ms);
-            if (!fresh)
-                it->second = std::min(it->second, ms);
+            if (!fresh) it->second = std::min(it->second, ms);
         }
     }
 
-    void PrintRatios() const
-    {
-        std::printf("\n%-30s %10s %10s %10s %8s %8s\n", "case (fastest run)", "read ms", "median ms", "average ms",
-                    "med/read", "avg/read");
+    void PrintRatios() const {
+        std::printf("\n%-30s %10s %10s %10s %8s %8s\n", "case (fastest run)", "read ms", "median ms",
+                    "average ms", "med/read", "avg/read");
         for (const TSize& size : kSizes)
             for (int frames : kFrameCounts)
                 for (int threads : kThreadCounts) {
                     const std::string name = CaseName(size, frames, threads);
                     const double read = Best("Read/" + name);
-                    if (read <= 0)
-                        continue;
+                    if (read <= 0) continue;
                     const double median = Best("Median/" + name), average = Best("Average/" + name);
-                    std::printf("%-30s %10.2f %10.2f %10.2f %8.2f %8.2f\n", name.c_str(), read, median, average,
-                                median / read, average / read);
+                    std::printf("%-30s %10.2f %10.2f %10.2f %8.2f %8.2f\n", name.c_str(), read, median,
+                                average, median / read, average / read);
                 }
     }
 
 private:
-    double Best(const std::string& aName) const
-    {
+    double Best(const std::string& aName) const {
         auto it = FBest.find(aName);
         return it == FBest.end() ? -1 : it->second;
     }
@@ -181,8 +170,33 @@ private:
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+// Takes --isa=NAME out of the arguments; false for a name this processor cannot run.
+bool TakeIsaArgument(int& argc, char** argv) {
+    int kept = 1;
+    bool ok = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--isa=", 0) != 0) {
+            argv[kept++] = argv[i];
+            continue;
+        }
+        const std::string name = arg.substr(6);
+        gIsa = name == "sse2"     ? bgs::TIsa::Sse2
+               : name == "avx2"   ? bgs::TIsa::Avx2
+               : name == "avx512" ? bgs::TIsa::Avx512
+                                  : bgs::TIsa::Auto;
+        ok = gIsa != bgs::TIsa::Auto && bgs::IsaSupported(gIsa);
+    }
+    argc = kept;
+    return ok;
+}
+
+int main(int argc, char** argv) {
+    if (!TakeIsaArgument(argc, argv)) {
+        std::fprintf(stderr,
+                     "bgs_engine_bench: --isa takes sse2, avx2 or avx512, and this processor must have it\n");
+        return 1;
+    }
     for (const TSize& size : kSizes)
         for (int frames : kFrameCounts)
             for (int threads : kThreadCounts) {
@@ -191,9 +205,8 @@ int main(int argc, char** argv)
                 Register("Average", &Average, size, frames, threads);
             }
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    std::printf("Engine instruction set: %s, hardware threads: %d\n", bgs::IsaName(bgs::TIsa::Auto),
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    std::printf("Engine instruction set: %s, hardware threads: %d\n", bgs::IsaName(gIsa),
                 bgs::HardwareThreads());
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
