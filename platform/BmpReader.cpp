@@ -15,6 +15,7 @@ constexpr int kFileHeaderBytes = 14;
 constexpr int kInfoHeaderBytes = 40; // BITMAPINFOHEADER
 constexpr uint32_t kUncompressed = 0; // BI_RGB
 constexpr int64_t kChunkBytes = 256 * 1024; // rows read at once: stays in the cache
+constexpr uint64_t kMaxPixelsWithoutLimit = uint64_t(1) << 36; // when the codecs have no limit
 
 uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t U32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
@@ -70,8 +71,10 @@ bool ParsePlainHeader(const uint8_t* aHead, TPlainHeader& aOut)
         return false;
     const int64_t rows = std::llabs(static_cast<int64_t>(height));
     // Above the codecs' allocation limit the generic codec refuses the image with its reason.
-    const int64_t limit = static_cast<int64_t>(QImageReader::allocationLimit()) << 20;
-    if (limit > 0 && static_cast<int64_t>(width) * rows * 4 > limit)
+    // Both factors are below 2^31, so the pixel count cannot overflow.
+    const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(rows);
+    const uint64_t limit = static_cast<uint64_t>(QImageReader::allocationLimit()) << 20;
+    if (limit > 0 ? pixels > limit / 4 : pixels > kMaxPixelsWithoutLimit)
         return false;
     const uint32_t offset = U32(aHead + 10);
     if (offset < kFileHeaderBytes + infoSize)
@@ -90,7 +93,12 @@ bool ParsePlainHeader(const uint8_t* aHead, TPlainHeader& aOut)
 bool ReadPlainBmp(const QString& aFileName, TBitmap& aBitmap)
 {
     QFile file(aFileName);
-    if (!file.open(QIODevice::ReadOnly))
+    return file.open(QIODevice::ReadOnly) && ReadPlainBmp(file, aBitmap);
+}
+
+bool ReadPlainBmp(QIODevice& file, TBitmap& aBitmap)
+{
+    if (file.isSequential() || !file.seek(0))
         return false;
     uint8_t head[kFileHeaderBytes + kInfoHeaderBytes];
     TPlainHeader bmp;

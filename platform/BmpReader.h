@@ -2,6 +2,7 @@
 // Reads the plain BMP files that frame series are stored in (uncompressed 24-bit, or
 // 32-bit with the basic header) straight into a bitmap's storage: one pass over the
 // file and no intermediate image, several times faster than the generic codec.
+class QIODevice;
 class QString;
 class TBitmap;
 
@@ -10,3 +11,5 @@ class TBitmap;
 // (or cannot be read completely); the generic codec must then decide, and aBitmap's
 // size and pixels may have changed.
 bool ReadPlainBmp(const QString& aFileName, TBitmap& aBitmap);
+// The same from an open, random-access device, read from its start.
+bool ReadPlainBmp(QIODevice& aFile, TBitmap& aBitmap);

@@ -1,7 +1,9 @@
 #include "Bitmap.h"
 #include "BmpReader.h"
 #include "Exceptions.h"
+#include "TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QTemporaryDir>
@@ -65,6 +67,17 @@ std::optional<QImage> GenericDecode(const QString& aFile)
     return img.convertToFormat(QImage::Format_ARGB32);
 }
 
+void ExpectSamePixels(const TBitmap& aBitmap, const std::optional<QImage>& aExpected)
+{
+    ASSERT_TRUE(aExpected.has_value()) << "the generic codec refuses this file";
+    ASSERT_EQ(aBitmap.Width(), aExpected->width());
+    ASSERT_EQ(aBitmap.Height(), aExpected->height());
+    ASSERT_EQ(aBitmap.PixelFormat(), TPixelFormat::BGRA);
+    for (int y = 0; y < aBitmap.Height(); ++y)
+        EXPECT_EQ(0, std::memcmp(aBitmap.ScanLine(y), aExpected->constScanLine(y), size_t(aBitmap.Width()) * 4))
+            << "row " << y;
+}
+
 } // namespace
 
 TEST(BmpReader, GivesExactlyWhatTheGenericCodecGives)
@@ -100,13 +113,26 @@ TEST(BmpReader, GivesExactlyWhatTheGenericCodecGives)
             continue;
         }
         loaded.LoadFromFile(name);
-        ASSERT_EQ(loaded.Width(), expected->width());
-        ASSERT_EQ(loaded.Height(), expected->height());
-        ASSERT_EQ(loaded.PixelFormat(), TPixelFormat::BGRA);
-        for (int y = 0; y < loaded.Height(); ++y)
-            EXPECT_EQ(0, std::memcmp(loaded.ScanLine(y), expected->constScanLine(y), size_t(loaded.Width()) * 4))
-                << "row " << y;
+        ExpectSamePixels(loaded, expected);
     }
+}
+
+TEST(BmpReader, FuzzCorpusDecodesAsTheGenericCodecDoes)
+{
+    // tests/data/fuzz/bmp: whatever the direct reader accepts, the codec decodes alike.
+    const QDir dir(TestDataDir() + "/fuzz/bmp");
+    const QStringList names = dir.entryList(QDir::Files);
+    ASSERT_FALSE(names.isEmpty());
+    int accepted = 0;
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        TBitmap direct;
+        if (!ReadPlainBmp(dir.filePath(name), direct))
+            continue;
+        ++accepted;
+        ExpectSamePixels(direct, GenericDecode(dir.filePath(name)));
+    }
+    EXPECT_GT(accepted, 0);
 }
 
 TEST(BmpReader, LeavesOtherFilesToTheGenericCodec)
