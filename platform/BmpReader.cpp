@@ -114,8 +114,10 @@ bool ReadPlainBmp(QIODevice& file, TBitmap& aBitmap)
     for (int32_t first = 0; first < bmp.Rows; first += rowsPerChunk) {
         const int32_t count = std::min(rowsPerChunk, bmp.Rows - first);
         const qint64 bytes = count * bmp.FilePitch;
-        if (file.read(reinterpret_cast<char*>(chunk.get()), bytes) != bytes)
+        if (file.read(reinterpret_cast<char*>(chunk.get()), bytes) != bytes) {
+            aBitmap.SetSize(0, 0); // the file shrank under us: no half-filled image
             return false;
+        }
         for (int32_t k = 0; k < count; ++k) {
             const int32_t fileRow = first + k;
             const int32_t y = bmp.BottomUp ? bmp.Rows - 1 - fileRow : fileRow;

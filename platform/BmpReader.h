@@ -8,8 +8,8 @@ class TBitmap;
 
 // True when the file is a plain BMP and is now in aBitmap as BGRA with opaque alpha,
 // exactly as the generic codec would give it. False when the file is anything else
-// (or cannot be read completely); the generic codec must then decide, and aBitmap's
-// size and pixels may have changed.
+// (or cannot be read completely); the generic codec must then decide, and aBitmap may
+// have been emptied.
 bool ReadPlainBmp(const QString& aFileName, TBitmap& aBitmap);
 // The same from an open, random-access device, read from its start.
 bool ReadPlainBmp(QIODevice& aFile, TBitmap& aBitmap);
