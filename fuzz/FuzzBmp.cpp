@@ -11,9 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
 {
     QImageReader::setAllocationLimit(1); // MB: both readers refuse larger images
-    QByteArray bytes = Bytes(aData, aSize);
-    QBuffer file(&bytes);
-    file.open(QIODevice::ReadOnly);
+    TFuzzFile file(aData, aSize);
     TBitmap bmp;
     if (!ReadPlainBmp(file, bmp))
         return 0;

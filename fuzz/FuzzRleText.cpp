@@ -7,9 +7,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
 {
     MakeManagers();
-    QByteArray bytes = Bytes(aData, aSize);
-    QBuffer file(&bytes);
-    file.open(QIODevice::ReadOnly);
+    TFuzzFile file(aData, aSize);
     TBitmap bmp;
     try {
         if (RastRLE::ReadRleText(file, file.size(), bmp, false, {}, kFuzzMaxPixels) && bmp.IsEmpty())

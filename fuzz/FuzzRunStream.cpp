@@ -6,9 +6,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
 {
     MakeManagers();
-    QByteArray bytes = Bytes(aData, aSize);
-    QBuffer file(&bytes);
-    file.open(QIODevice::ReadOnly);
+    TFuzzFile file(aData, aSize);
     TBitmap bmp;
     const bool ok = RastRLE::ReadRunStream(file, file.size(), RastRLE::FUZZ_LAYOUT, bmp, false, {}, kFuzzMaxPixels);
     if (!ok && !bmp.IsEmpty())

@@ -19,7 +19,16 @@ inline void MakeManagers()
     (void)made;
 }
 
-inline QByteArray Bytes(const uint8_t* aData, size_t aSize)
-{
-    return QByteArray(reinterpret_cast<const char*>(aData), static_cast<qsizetype>(aSize));
-}
+// The fuzzer's bytes as an open, read-only device.
+class TFuzzFile : public QBuffer {
+public:
+    TFuzzFile(const uint8_t* aData, size_t aSize)
+        : FBytes(reinterpret_cast<const char*>(aData), static_cast<qsizetype>(aSize))
+    {
+        setBuffer(&FBytes);
+        open(QIODevice::ReadOnly);
+    }
+
+private:
+    QByteArray FBytes;
+};

@@ -234,9 +234,10 @@ void TBitmap::AssignFromQImage(const QImage& aImage)
 
 void TBitmap::LoadFromFile(const QString& aFileName)
 {
-    if (CodecOf(aFileName) == "bmp" && ReadPlainBmp(aFileName, *this))
+    const QByteArray codec = CodecOf(aFileName);
+    if (codec == "bmp" && ReadPlainBmp(aFileName, *this))
         return;
-    QImageReader reader(aFileName, CodecOf(aFileName));
+    QImageReader reader(aFileName, codec);
     reader.setDecideFormatFromContent(false);
     QImage img;
     if (!reader.read(&img))

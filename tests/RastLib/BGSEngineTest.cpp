@@ -208,14 +208,8 @@ namespace {
 
 class BGSEngineBuilder : public ::testing::Test {
 protected:
-    void SetUp() override { Reset(); }
-    void TearDown() override { Reset(); }
-    static void Reset()
-    {
-        RastBGSManager->ClearHistryFrames();
-        RastBGSManager->SetSamplingFrameCount(10);
-        RastBGSManager->SetOnRunningProgress({});
-    }
+    void SetUp() override { ResetBGSManager(); }
+    void TearDown() override { ResetBGSManager(); }
 };
 
 } // namespace

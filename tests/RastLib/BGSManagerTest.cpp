@@ -11,16 +11,8 @@ namespace {
 // A fresh store for every test; the settings go back to their defaults.
 class BGSManager : public ::testing::Test {
 protected:
-    void SetUp() override { Reset(); }
-    void TearDown() override { Reset(); }
-    static void Reset()
-    {
-        RastBGSManager->ClearHistryFrames();
-        RastBGSManager->SetSamplingFrameCount(10);
-        RastBGSManager->SetSamplingIntervalMsec(1000);
-        RastBGSManager->SetOnOutputLogInfo({});
-        RastBGSManager->SetOnRunningProgress({});
-    }
+    void SetUp() override { ResetBGSManager(); }
+    void TearDown() override { ResetBGSManager(); }
     static TBitmap Solid(int w, int h, uint8_t b, uint8_t g, uint8_t r, uint8_t a = 0xFF,
                          TPixelFormat f = TPixelFormat::BGRA)
     {

@@ -1,5 +1,7 @@
 #include "BGSReference.h"
 
+#include "RastBGSManage.h"
+
 #include "TestSupport.h"
 
 #include <algorithm>
@@ -89,4 +91,13 @@ std::vector<TBitmap> LoadHighwayFrames(int aCount)
         frames.back().LoadFromFile(QStringLiteral("%1/highway/%2.png").arg(dir).arg(i));
     }
     return frames;
+}
+
+void ResetBGSManager()
+{
+    RastBGSManager->ClearHistryFrames();
+    RastBGSManager->SetSamplingFrameCount(10);
+    RastBGSManager->SetSamplingIntervalMsec(1000);
+    RastBGSManager->SetOnOutputLogInfo({});
+    RastBGSManager->SetOnRunningProgress({});
 }

@@ -16,3 +16,5 @@ long long DifferingBytes(const TBitmap& a, const TBitmap& b);
 std::vector<TBitmap> RandomFrames(int aCount, int aWidth, int aHeight, TPixelFormat aFormat, unsigned aSeed);
 // The highway frames as 32-bit bitmaps, or none when the data folder is absent.
 std::vector<TBitmap> LoadHighwayFrames(int aCount = 51);
+// Empties the builder's store and puts its settings back to their defaults.
+void ResetBGSManager();

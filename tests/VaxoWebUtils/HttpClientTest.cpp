@@ -7,19 +7,16 @@
 
 namespace {
 
-class HttpClientTest : public ::testing::Test {
+class HttpClientTest : public TLocalServerTest {
 protected:
-    static void SetUpTestSuite() { sServer = std::make_unique<TTestHttpServer>(); }
-    static void TearDownTestSuite() { sServer.reset(); }
     void SetUp() override
     {
-        if (!Server.Start())
-            GTEST_SKIP() << Server.Error().toStdString();
+        TLocalServerTest::SetUp();
+        if (IsSkipped())
+            return;
         Server.WriteFile("info.ini", "[Section]\nKey=Value\n");
         Server.WriteFile("with space.txt", "spaced");
     }
-    static inline std::unique_ptr<TTestHttpServer> sServer;
-    TTestHttpServer& Server = *sServer;
     // Short limits so the silent-server case ends quickly.
     THttpTimeouts Quick{1000, 1000, 1000};
 };

@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
 
 class TTestHttpServer {
 public:
@@ -30,3 +32,18 @@ private:
 
 // A 127.0.0.1 port where nothing listens.
 int UnusedLocalPort();
+
+// Tests that share one server per suite. SetUp skips the test when the server cannot
+// start; a fixture's own SetUp calls it first and returns when IsSkipped().
+class TLocalServerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { sServer = std::make_unique<TTestHttpServer>(); }
+    static void TearDownTestSuite() { sServer.reset(); }
+    void SetUp() override
+    {
+        if (!Server.Start())
+            GTEST_SKIP() << Server.Error().toStdString();
+    }
+    static inline std::unique_ptr<TTestHttpServer> sServer;
+    TTestHttpServer& Server = *sServer;
+};

@@ -59,14 +59,13 @@ private:
 
 // A fresh update manager talking to a real local server, with the settings file, the
 // local cache folder, the confirmation dialog and the shell-open hook all under watch.
-class UpdateCheckTest : public ::testing::Test {
+class UpdateCheckTest : public TLocalServerTest {
 protected:
-    static void SetUpTestSuite() { sServer = std::make_unique<TTestHttpServer>(); }
-    static void TearDownTestSuite() { sServer.reset(); }
     void SetUp() override
     {
-        if (!Server.Start())
-            GTEST_SKIP() << Server.Error().toStdString();
+        TLocalServerTest::SetUp();
+        if (IsSkipped())
+            return;
         FInstalled = true;
         FOldCache = qgetenv("XDG_CACHE_HOME");
         qputenv("XDG_CACHE_HOME", Cache.path().toUtf8());
@@ -125,8 +124,6 @@ protected:
         Server.WriteFile("releases/Pelundo64.rar", "release bytes");
     }
 
-    static inline std::unique_ptr<TTestHttpServer> sServer;
-    TTestHttpServer& Server = *sServer;
     TScopedUpdateSettings Settings;
     QTemporaryDir Cache;
     QStringList Dialogs;
