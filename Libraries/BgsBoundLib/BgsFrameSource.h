@@ -1,0 +1,22 @@
+#pragma once
+// A series of frames of one size and layout that a background engine reads, once or in
+// several passes: image files, a video's frames, aligned frames.
+#include "Bitmap.h"
+
+#include <cstdint>
+
+class TBgsFrameSource {
+public:
+    virtual ~TBgsFrameSource() = default;
+
+    // Frames one pass yields, or 0 when not known beforehand (a video whose container does not say).
+    virtual int64_t ExpectedFrames() const = 0;
+    // Starts a pass at the first frame; false when the series cannot be read again.
+    virtual bool Rewind() = 0;
+    // The next frame of this pass, or null at its end; valid until the next call. Every frame
+    // has the first frame's size and pixel format; the source skips and reports the others.
+    virtual const TBitmap* Next() = 0;
+    // Which pixels of the frame Next() returned hold picture (an A bitmap of its size, 0 = none),
+    // or null when all of them do.
+    virtual const TBitmap* Coverage() const { return nullptr; }
+};

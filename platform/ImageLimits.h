@@ -1,0 +1,15 @@
+#pragma once
+// The one image-size limit every reader applies before it allocates pixels.
+#include <QString>
+#include <cstdint>
+
+namespace ImageLimits {
+
+// Pixels one image may have; the default matches Qt's image allocation limit for 32-bit pixels.
+int64_t MaxPixels();
+void SetMaxPixels(int64_t aPixels);
+
+// Empty when an image of aWidth x aHeight may be read; otherwise why not, naming the size and the limit.
+QString Check(int64_t aWidth, int64_t aHeight);
+
+} // namespace ImageLimits
