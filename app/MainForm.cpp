@@ -4,6 +4,7 @@
 #include "ui_MainForm.h"
 
 #include "DialogFront.h"
+#include "ImageLimits.h"
 #include "IniFile.h"
 #include "KnownFolders.h"
 #include "MscLanguageTranslate.h"
@@ -27,6 +28,7 @@ namespace {
 
 const QString kSection = QStringLiteral("TMainForm");
 const QString kExecutionCountKey = QStringLiteral("FExecutionCount");
+const QString kMaxImagePixelsKey = QStringLiteral("MaxImagePixels"); // the image-size limit; absent: the default
 constexpr int kPanelCollapsed = 2;
 constexpr int kPanelExpanded = 200;
 constexpr int kPanelAnimationMSec = 200;
@@ -103,6 +105,7 @@ TMainForm::TMainForm(QWidget* aParent) : QMainWindow(aParent), ui(std::make_uniq
     sbLoRightClick();
     if (QFileInfo::exists(GetAppIniFileName()))
         FExecutionCount = TIniFile(GetAppIniFileName()).ReadInteger(kSection, kExecutionCountKey, 0);
+    ImageLimits::SetMaxPixels(TIniFile(GetAppIniFileName()).ReadString(kSection, kMaxImagePixelsKey, {}).toLongLong());
     MscLanguageTranslater->ScanAndSaveFormComponentsText02(this, [](TMscLanguageTranslater*, const QString&) {});
     // The update check waits for the event loop, so the window is up while it runs.
     if (FExecutionCount % 5 == 0 && UpdateCheck())

@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
     TFuzzFile file(aData, aSize);
     TBitmap bmp;
     try {
-        if (RastRLE::ReadRleText(file, file.size(), bmp, false, {}, kFuzzMaxPixels) && bmp.IsEmpty())
+        if (RastRLE::ReadRleText(file, file.size(), bmp, false, {}) && bmp.IsEmpty())
             __builtin_trap(); // success means an image
     } catch (const EConvertError&) {
     }

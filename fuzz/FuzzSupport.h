@@ -1,5 +1,6 @@
 #pragma once
 // What every reader target shares: the managers the decoders call, made once.
+#include "ImageLimits.h"
 #include "RastManage.h"
 #include "StringManage.h"
 
@@ -12,6 +13,7 @@ constexpr int64_t kFuzzMaxPixels = int64_t(1) << 16;
 inline void MakeManagers()
 {
     static const bool made = [] {
+        ImageLimits::SetMaxPixels(kFuzzMaxPixels);
         StringManager = TStringManager::Create();
         RastManager = TRastManager::Create();
         return true;

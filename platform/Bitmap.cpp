@@ -1,11 +1,17 @@
+// The platform bitmap: storage, and loading and saving through the codecs (damage and size checks, atomic writes).
 #include "Bitmap.h"
 
 #include "BmpReader.h"
+#include "CodecMessages.h"
 #include "Exceptions.h"
+#include "FileKind.h"
+#include "ImageLimits.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QSaveFile>
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -69,6 +75,59 @@ QImage::Format QImageFormatOf(TPixelFormat aFormat)
 QByteArray CodecOf(const QString& aFileName)
 {
     return QFileInfo(aFileName).suffix().toLower().toLatin1();
+}
+
+// libjpeg decodes a cut-short file to the end, grey where data is missing, and only warns.
+bool ReportsMissingData(const QStringList& aMessages)
+{
+    for (const QString& text : aMessages)
+        if (text.contains(QLatin1String("Premature end of"), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+// Decodes aFile with one codec into aBitmap; false with aWhy set when it cannot.
+bool LoadWithCodec(QIODevice& aFile, const QByteArray& aCodec, TBitmap& aBitmap, QString& aWhy)
+{
+    aFile.seek(0);
+    if (aCodec == "bmp") {
+        aWhy = BmpDamage(aFile);
+        if (!aWhy.isEmpty())
+            return false;
+        if (ReadPlainBmp(aFile, aBitmap))
+            return true;
+        aFile.seek(0);
+    }
+    TCodecMessages messages;
+    QImageReader reader(&aFile, aCodec);
+    reader.setDecideFormatFromContent(false);
+    const QSize size = reader.size();
+    if (size.isValid()) {
+        aWhy = ImageLimits::Check(size.width(), size.height());
+        if (!aWhy.isEmpty())
+            return false;
+    }
+    // Where a codec stops early without saying so, it leaves what it did not write as it
+    // found it: filled beforehand, that is the same every time, never stale memory.
+    QImage img;
+    const QImage::Format format = reader.imageFormat();
+    if (size.isValid() && format > QImage::Format_Invalid && format < QImage::NImageFormats) {
+        img = QImage(size, format);
+        img.fill(0);
+    }
+    const bool read = reader.read(&img);
+    if (!read || ReportsMissingData(messages.Messages())) {
+        QStringList why = messages.Take();
+        if (read)
+            why.prepend(QStringLiteral("the file is damaged"));
+        else
+            why.prepend(reader.errorString());
+        why.removeDuplicates();
+        aWhy = why.join(QStringLiteral(": "));
+        return false;
+    }
+    aBitmap.AssignFromQImage(img);
+    return true;
 }
 
 } // namespace
@@ -234,15 +293,28 @@ void TBitmap::AssignFromQImage(const QImage& aImage)
 
 void TBitmap::LoadFromFile(const QString& aFileName)
 {
-    const QByteArray codec = CodecOf(aFileName);
-    if (codec == "bmp" && ReadPlainBmp(aFileName, *this))
+    const auto fail = [&](const QString& aWhy) {
+        return EInOutError(QStringLiteral("Cannot read \"%1\": %2").arg(aFileName, aWhy));
+    };
+    if (const QString kind = SpecialFileKind(aFileName); !kind.isEmpty())
+        throw fail(QStringLiteral("it is %1, not an image file").arg(kind));
+    QFile file(aFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw fail(file.errorString());
+    const QByteArray byName = CodecOf(aFileName);
+    QString why;
+    if (LoadWithCodec(file, byName, *this, why))
         return;
-    QImageReader reader(aFileName, codec);
-    reader.setDecideFormatFromContent(false);
-    QImage img;
-    if (!reader.read(&img))
-        throw EInOutError(QStringLiteral("Cannot read \"%1\": %2").arg(aFileName, reader.errorString()));
-    AssignFromQImage(img);
+    // The extension may not match the content (a BMP named .png): the content decides.
+    file.seek(0);
+    const QByteArray byContent = QImageReader::imageFormat(&file);
+    if (!byContent.isEmpty() && byContent != byName) {
+        QString whyByContent;
+        if (LoadWithCodec(file, byContent, *this, whyByContent))
+            return;
+        why = QStringLiteral("%1 (read as %2: %3)").arg(why, QString::fromLatin1(byContent), whyByContent);
+    }
+    throw fail(why);
 }
 
 QImage TBitmap::AsQImage() const
@@ -259,9 +331,20 @@ void TBitmap::SaveToFile(const QString& aFileName) const
     if (img.isNull())
         throw EInOutError(QStringLiteral("Cannot write \"%1\": the bitmap is empty or of an unsupported format")
                               .arg(aFileName));
-    QImageWriter writer(aFileName, CodecOf(aFileName));
-    if (!writer.write(img))
+    // Into a temporary file beside the target, renamed over it only once complete: a
+    // full disk or a crash leaves the old file as it was.
+    QSaveFile file(aFileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(aFileName, file.errorString()));
+    QImageWriter writer(&file, CodecOf(aFileName));
+    if (!writer.write(img) && file.error() == QFileDevice::NoError) {
+        file.cancelWriting();
         throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(aFileName, writer.errorString()));
+    }
+    // A failed write is remembered: commit then drops the temporary file and names the
+    // system's reason ("No space left on device").
+    if (!file.commit())
+        throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(aFileName, file.errorString()));
 }
 
 void TBitmap::Clear(TAlphaColor aColor)

@@ -1,9 +1,9 @@
 #include "BmpReader.h"
 
 #include "Bitmap.h"
+#include "ImageLimits.h"
 
 #include <QFile>
-#include <QImageReader>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -14,8 +14,9 @@ namespace {
 constexpr int kFileHeaderBytes = 14;
 constexpr int kInfoHeaderBytes = 40; // BITMAPINFOHEADER
 constexpr uint32_t kUncompressed = 0; // BI_RGB
+constexpr uint32_t kBitFields = 3;    // BI_BITFIELDS
+constexpr uint32_t kAlphaBitFields = 6; // BI_ALPHABITFIELDS
 constexpr int64_t kChunkBytes = 256 * 1024; // rows read at once: stays in the cache
-constexpr uint64_t kMaxPixelsWithoutLimit = uint64_t(1) << 36; // when the codecs have no limit
 
 uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t U32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
@@ -70,11 +71,8 @@ bool ParsePlainHeader(const uint8_t* aHead, TPlainHeader& aOut)
     if (width <= 0 || height == 0 || height == INT32_MIN)
         return false;
     const int64_t rows = std::llabs(static_cast<int64_t>(height));
-    // Above the codecs' allocation limit the generic codec refuses the image with its reason.
-    // Both factors are below 2^31, so the pixel count cannot overflow.
-    const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(rows);
-    const uint64_t limit = static_cast<uint64_t>(QImageReader::allocationLimit()) << 20;
-    if (limit > 0 ? pixels > limit / 4 : pixels > kMaxPixelsWithoutLimit)
+    // Above the image limit the generic reader refuses the image with its reason.
+    if (!ImageLimits::Check(width, rows).isEmpty())
         return false;
     const uint32_t offset = U32(aHead + 10);
     if (offset < kFileHeaderBytes + infoSize)
@@ -89,6 +87,40 @@ bool ParsePlainHeader(const uint8_t* aHead, TPlainHeader& aOut)
 }
 
 } // namespace
+
+QString BmpDamage(QIODevice& aFile)
+{
+    uint8_t head[kFileHeaderBytes + kInfoHeaderBytes] = {};
+    if (aFile.isSequential() || !aFile.seek(0))
+        return {};
+    const qint64 got = aFile.read(reinterpret_cast<char*>(head), sizeof head);
+    aFile.seek(0);
+    if (got < kFileHeaderBytes + 12 || head[0] != 'B' || head[1] != 'M')
+        return {};
+    const int64_t size = aFile.size();
+    const uint32_t infoSize = U32(head + 14);
+    const bool core = infoSize == 12; // the old OS/2 header: 16-bit sizes
+    if (!core && got < qint64(sizeof head))
+        return {};
+    const int64_t width = core ? U16(head + 18) : I32(head + 18);
+    const int64_t height = core ? U16(head + 20) : I32(head + 22);
+    const uint16_t bits = core ? U16(head + 24) : U16(head + 28);
+    const uint32_t compression = core ? 0 : U32(head + 30);
+    const uint32_t offset = U32(head + 10);
+    if (offset >= size)
+        return QStringLiteral("the file is damaged: its pixel data would start at byte %1, past its end (%2 bytes)")
+            .arg(offset).arg(size);
+    const bool uncompressed = compression == kUncompressed || compression == kBitFields
+                              || compression == kAlphaBitFields;
+    if (!uncompressed || width <= 0 || height == 0 || height == INT32_MIN
+        || (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32))
+        return {}; // the codec judges these itself
+    const int64_t need = offset + (width * bits + 31) / 32 * 4 * std::llabs(height);
+    if (need > size)
+        return QStringLiteral("the file is damaged: its pixel data is cut short (%1 of %2 bytes)")
+            .arg(size - offset).arg(need - offset);
+    return {};
+}
 
 bool ReadPlainBmp(const QString& aFileName, TBitmap& aBitmap)
 {

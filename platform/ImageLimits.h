@@ -5,8 +5,10 @@
 
 namespace ImageLimits {
 
-// Pixels one image may have; the default matches Qt's image allocation limit for 32-bit pixels.
+// Pixels one image may have; the default matches Qt's image allocation limit for 32-bit
+// pixels. Qt's own codecs follow the same limit (their allocation limit is set from it).
 int64_t MaxPixels();
+// A value of 0 or less restores the default.
 void SetMaxPixels(int64_t aPixels);
 
 // Empty when an image of aWidth x aHeight may be read; otherwise why not, naming the size and the limit.

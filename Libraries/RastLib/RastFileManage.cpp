@@ -13,6 +13,8 @@ TRastFileManager* RastFileManager = nullptr;
 
 namespace {
 
+thread_local QString tLastLoadError;
+
 // From the last "." of the file name, the dot included; empty without one.
 QString ExtensionOf(const QString& fn)
 {
@@ -50,6 +52,7 @@ void TRastFileManager::ProgressEnd() const
 
 bool TRastFileManager::LoadRasterFile(const QString& fn, TBitmap* aBmp, bool aFreeBmpDataFirst)
 {
+    tLastLoadError.clear();
     if (!CrsFileManager->CrsFileExists(fn) || !aBmp)
         return false;
     if (aFreeBmpDataFirst)
@@ -98,6 +101,8 @@ bool TRastFileManager::SaveRasterFile(const QString& fn, const TBitmap* aBmp)
         return SavePng(fn, aBmp);
     return false;
 }
+
+QString TRastFileManager::LastLoadError() { return tLastLoadError; }
 
 QStringList TRastFileManager::WritableExtensions()
 {
@@ -152,7 +157,7 @@ bool TRastFileManager::LoadRleFile(const QString& fn, TBitmap* aBmp, bool aBmpIn
             FOnRunningProgress(aCaption, aPercent, nullptr);
     };
     try {
-        const bool ok = RastRLE::ReadRleText(file, file.size(), *aBmp, aBmpIn8Bit, step);
+        const bool ok = RastRLE::ReadRleText(file, file.size(), *aBmp, aBmpIn8Bit, step, &tLastLoadError);
         if (started)
             ProgressEnd();
         return ok;
@@ -191,10 +196,11 @@ bool TRastFileManager::LoadRunStreamFile(const QString& fn, TBitmap* aBmp, bool 
         RastRLE::TStepProc step;
         if (FOnRunningProgress)
             step = [this](const QString& aCaption, uint8_t aPercent) { FOnRunningProgress(aCaption, aPercent, nullptr); };
-        ok = RastRLE::ReadRunStream(file, file.size(), aLayout, *aBmp, aBmpIn8Bit, step);
-    } catch (const std::exception&) {
+        ok = RastRLE::ReadRunStream(file, file.size(), aLayout, *aBmp, aBmpIn8Bit, step, &tLastLoadError);
+    } catch (const std::exception& e) {
         // Every error stays inside the reader: an empty bitmap and false.
         aBmp->SetSize(0, 0);
+        tLastLoadError = QString::fromUtf8(e.what());
         ok = false;
     }
     ProgressEnd();

@@ -19,8 +19,9 @@ public:
     const TRunningProgressProc& OnRunningProgress() const { return FOnRunningProgress; }
     void SetOnRunningProgress(const TRunningProgressProc& v) { FOnRunningProgress = v; }
 
-    // False for a missing file or an absent bitmap (left as it was). A file the codec
-    // cannot read raises EInOutError; a malformed RLE number raises EConvertError.
+    // False for a missing file or an absent bitmap (left as it was); a FIFO or device is
+    // no file here and is never opened. A file the codec cannot read raises EInOutError;
+    // a malformed RLE number raises EConvertError.
     bool LoadRasterFile(const QString& fn, TBitmap* aBmp, bool aFreeBmpDataFirst);
     // Text runs "y x n x n ..." under a "W"/"H" header; false without a usable size.
     bool LoadRleFile(const QString& fn, TBitmap* aBmp, bool aBmpIn8Bit, bool aFreeBmpDataFirst);
@@ -45,6 +46,11 @@ public:
 
     // The extensions SaveRasterFile writes, lower case with the dot.
     static QStringList WritableExtensions();
+
+    // Why the last load on the calling thread answered false, when the reader knows (an
+    // image above the size limit, a damaged run stream); empty otherwise. Loads run on
+    // several threads at once in the command-line builder, so this is kept per thread.
+    static QString LastLoadError();
 
 private:
     // The progress protocol: captions "%s %s..." with a percentage; ("", 0, null) ends.

@@ -1,7 +1,9 @@
+// Decodes the in-house two-level formats: RLE text and the RLEX / MVI run stream.
 #include "RastRLE.h"
 
 #include "CaptionWords.h"
 #include "Exceptions.h"
+#include "ImageLimits.h"
 #include "RastManage.h"
 #include "RastTypes.h"
 #include "StringManage.h"
@@ -9,6 +11,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -23,10 +26,19 @@ QString Caption(const QString& aVerb, const QString& aNoun)
     return QString::asprintf("%s %s...", qPrintable(aVerb), qPrintable(aNoun));
 }
 
-// True when a W x H image is one the readers make.
-bool AcceptableSize(int64_t aWidth, int64_t aHeight, int64_t aMaxPixels)
+// Empty when a W x H image is one the readers make, otherwise why not.
+QString SizeProblem(int64_t aWidth, int64_t aHeight)
 {
-    return aWidth > 0 && aHeight > 0 && aWidth <= kMaxRowPixels && aWidth * aHeight <= aMaxPixels;
+    if (aWidth > kMaxRowPixels)
+        return QStringLiteral("it is %1 pixels wide, above the limit of %2 pixels a row").arg(aWidth).arg(kMaxRowPixels);
+    return ImageLimits::Check(aWidth, aHeight);
+}
+
+bool Refuse(QString* aWhy, const QString& aText)
+{
+    if (aWhy)
+        *aWhy = aText;
+    return false;
 }
 
 // 8-bit rows for the palette output, otherwise 32-bit pixels (BGRA unless RGBA is
@@ -109,34 +121,180 @@ int32_t LittleEndian32(const char* p)
     return static_cast<int32_t>(v);
 }
 
-// One text line without its line end ("\n" or "\r\n"), bytes taken as 8-bit characters.
-QString ReadTextLine(QIODevice& aFile)
+// Hands out a device's bytes one at a time, reading a block at a time.
+class TByteReader {
+public:
+    explicit TByteReader(QIODevice& aFile) : FFile(aFile) {}
+    // The next byte, or -1 at the end of the file.
+    int Next()
+    {
+        if (FAt == FSize) {
+            FSize = FFile.read(FBlock.data(), static_cast<qint64>(FBlock.size()));
+            FAt = 0;
+            if (FSize < 0)
+                throw EInOutError(QStringLiteral("Read error: %1").arg(FFile.errorString()));
+            if (FSize == 0)
+                return -1;
+        }
+        return static_cast<uint8_t>(FBlock[static_cast<size_t>(FAt++)]);
+    }
+
+private:
+    QIODevice& FFile;
+    std::array<char, 64 * 1024> FBlock;
+    qint64 FAt = 0;
+    qint64 FSize = 0;
+};
+
+// Header lines are short: what lies beyond this many characters of a line is not kept.
+constexpr qsizetype kHeaderLineChars = 4096;
+
+// One text line without its line end ("\n" or "\r\n"), bytes taken as 8-bit characters;
+// false at the end of the file.
+bool ReadHeaderLine(TByteReader& aReader, QString& aLine)
 {
-    QByteArray line = aFile.readLine();
-    if (line.endsWith('\n'))
-        line.chop(1);
+    QByteArray line;
+    int c = aReader.Next();
+    if (c < 0)
+        return false;
+    for (; c >= 0 && c != '\n'; c = aReader.Next())
+        if (line.size() < kHeaderLineChars)
+            line.append(static_cast<char>(c));
     if (line.endsWith('\r'))
         line.chop(1);
-    return QString::fromLatin1(line);
+    aLine = QString::fromLatin1(line);
+    return true;
 }
 
-inline bool StartsWithDigit(const QString& s) { return !s.isEmpty() && s[0] >= u'0' && s[0] <= u'9'; }
+inline bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+
+// A number field longer than this is no 32-bit integer (short of absurd padding): only
+// its start is kept, for the error message.
+constexpr qsizetype kFieldChars = 256;
+
+int32_t FieldToInt(const QByteArray& aField, bool aCut)
+{
+    if (aCut)
+        throw EConvertError(QStringLiteral("'%1...' is not a valid integer value").arg(QString::fromLatin1(aField)));
+    return StrToInt(QString::fromLatin1(aField));
+}
+
+// The run lines of one RLE file, field by field as the bytes arrive. Fields are split at
+// runs of spaces; a line that starts with a space or whose first field does not start with
+// a digit is skipped; the last field is trimmed of blanks. Once a line has three fields its
+// row is known, and every complete pair (x, n) after it is painted.
+class TRleLineDecoder {
+public:
+    TRleLineDecoder(TTwoLevelCanvas& aCanvas, int32_t aHeight) : FCanvas(aCanvas), FHeight(aHeight) {}
+
+    // Reads one line; false at the end of the file. aChars receives its length without the line end.
+    bool Line(TByteReader& aReader, int64_t& aChars)
+    {
+        int c = aReader.Next();
+        if (c < 0)
+            return false;
+        FFields = 0;
+        FSkip = c == ' ' || !IsDigit(c);
+        FField.clear();
+        FCut = false;
+        int64_t chars = 0;
+        int last = -1;
+        for (; c >= 0 && c != '\n'; c = aReader.Next()) {
+            ++chars;
+            last = c;
+            if (FSkip)
+                continue;
+            if (c == ' ') {
+                if (!FField.isEmpty() || FCut)
+                    EndField();
+                continue;
+            }
+            if (FField.size() < kFieldChars)
+                FField.append(static_cast<char>(c));
+            else
+                FCut = true;
+        }
+        if (last == '\r') {
+            --chars;
+            if (!FField.isEmpty() && !FCut)
+                FField.chop(1);
+        }
+        aChars = chars;
+        if (!FSkip) {
+            // The rest of the line is a field when something is left once blanks are trimmed.
+            while (!FField.isEmpty() && (FField.back() == '\t' || FField.back() == ' '))
+                FField.chop(1);
+            qsizetype lead = 0;
+            while (lead < FField.size() && (FField[lead] == '\t' || FField[lead] == ' '))
+                ++lead;
+            FField.remove(0, lead);
+            if (!FField.isEmpty() || FCut)
+                EndField();
+        }
+        return true;
+    }
+
+private:
+    void EndField()
+    {
+        const int k = FFields++;
+        if (k == 0)
+            std::swap(FRow, FField), FRowCut = FCut;
+        else if (k % 2 == 1)
+            std::swap(FX, FField), FXCut = FCut;
+        else {
+            if (k == 2) {
+                FY = FieldToInt(FRow, FRowCut);
+                if (FY < 0 || FY >= FHeight) {
+                    FSkip = true;
+                    return;
+                }
+            }
+            const int32_t x = FieldToInt(FX, FXCut);
+            const int32_t n = FieldToInt(FField, FCut);
+            if (n > 0)
+                FCanvas.Span(FY, x, n, true);
+        }
+        FField.clear();
+        FCut = false;
+    }
+
+    TTwoLevelCanvas& FCanvas;
+    const int32_t FHeight;
+    int FFields = 0;
+    bool FSkip = false;
+    QByteArray FField, FRow, FX;
+    bool FCut = false, FRowCut = false, FXCut = false;
+    int32_t FY = 0;
+};
 
 } // namespace
 
 bool ReadRunStream(QIODevice& aFile, qint64 aFileSize, const TRunStreamLayout& aLayout, TBitmap& aBmp,
-                   bool aBmpIn8Bit, const TStepProc& aStep, int64_t aMaxPixels)
+                   bool aBmpIn8Bit, const TStepProc& aStep, QString* aWhy)
 {
     const QByteArray header = aFile.read(aLayout.HeaderSize);
-    const int32_t width = header.size() == aLayout.HeaderSize ? LittleEndian32(header.constData() + aLayout.WidthOffset) : -1;
-    const int32_t height = header.size() == aLayout.HeaderSize ? LittleEndian32(header.constData() + aLayout.HeightOffset) : -1;
+    if (header.size() != aLayout.HeaderSize) {
+        aBmp.SetSize(0, 0);
+        return Refuse(aWhy, QStringLiteral("the file is shorter than its %1-byte header").arg(aLayout.HeaderSize));
+    }
+    const int32_t width = LittleEndian32(header.constData() + aLayout.WidthOffset);
+    const int32_t height = LittleEndian32(header.constData() + aLayout.HeightOffset);
     if (width == 0 || height == 0) {
         aBmp.SetSize(0, 0);
-        return width >= 0 && height >= 0;
+        return (width >= 0 && height >= 0)
+               || Refuse(aWhy, QStringLiteral("its size %1 x %2 is not a valid image size").arg(width).arg(height));
     }
-    if (!AcceptableSize(width, height, aMaxPixels)) {
+    QString problem = width < 0 || height < 0 ? ImageLimits::Check(width, height) : SizeProblem(width, height);
+    // Each 2-byte run covers at most 32768 pixels: a header the file cannot fill is damage,
+    // and refusing it here keeps a few bytes from allocating a large image.
+    const int64_t runs = std::max<int64_t>(aFileSize - aLayout.HeaderSize, 0) / 2;
+    if (problem.isEmpty() && int64_t(width) * height > runs * 32768)
+        problem = QStringLiteral("the file is damaged: its %1 bytes of runs cannot cover %2 x %3 pixels")
+                      .arg(runs * 2).arg(width).arg(height);
+    if (!problem.isEmpty()) {
         aBmp.SetSize(0, 0);
-        return false;
+        return Refuse(aWhy, problem);
     }
     PrepareBitmap(aBmp, width, height, aBmpIn8Bit);
     TTwoLevelCanvas canvas(aBmp, aBmpIn8Bit);
@@ -173,32 +331,37 @@ bool ReadRunStream(QIODevice& aFile, qint64 aFileSize, const TRunStreamLayout& a
 }
 
 bool ReadRleText(QIODevice& aFile, qint64 aFileSize, TBitmap& aBmp, bool aBmpIn8Bit, const TStepProc& aStep,
-                 int64_t aMaxPixels)
+                 QString* aWhy)
 {
     // Header scan: "W ..." and "H ..." within the first 100 lines; a later line of the
     // same letter wins while the other is still missing.
     int32_t width = 0, height = 0;
     bool haveWidth = false, haveHeight = false;
     aFile.seek(0);
-    for (int lines = 0; !aFile.atEnd() && lines < 100 && !(haveWidth && haveHeight); ++lines) {
-        const QString line = ReadTextLine(aFile);
-        if (line.isEmpty())
-            continue;
-        const QChar letter = line[0].toUpper();
-        if (letter != u'W' && letter != u'H')
-            continue;
-        const qsizetype space = line.indexOf(u' ');
-        if (space < 0)
-            continue;
-        int32_t cursor = static_cast<int32_t>(space) + 2;
-        QString token;
-        if (!StringManager->GetNextNumber(line, cursor, token, false, true))
-            continue;
-        (letter == u'W' ? width : height) = StrToInt(token);
-        (letter == u'W' ? haveWidth : haveHeight) = true;
+    {
+        TByteReader reader(aFile);
+        QString line;
+        for (int lines = 0; lines < 100 && !(haveWidth && haveHeight) && ReadHeaderLine(reader, line); ++lines) {
+            if (line.isEmpty())
+                continue;
+            const QChar letter = line[0].toUpper();
+            if (letter != u'W' && letter != u'H')
+                continue;
+            const qsizetype space = line.indexOf(u' ');
+            if (space < 0)
+                continue;
+            int32_t cursor = static_cast<int32_t>(space) + 2;
+            QString token;
+            if (!StringManager->GetNextNumber(line, cursor, token, false, true))
+                continue;
+            (letter == u'W' ? width : height) = StrToInt(token);
+            (letter == u'W' ? haveWidth : haveHeight) = true;
+        }
     }
-    if (width <= 0 || height <= 0 || !AcceptableSize(width, height, aMaxPixels))
-        return false;
+    if (width <= 0 || height <= 0)
+        return Refuse(aWhy, QStringLiteral("no width and height in its first 100 lines"));
+    if (const QString problem = SizeProblem(width, height); !problem.isEmpty())
+        return Refuse(aWhy, problem);
     if (aStep)
         aStep(Caption(ActionWords[44], ObjectWords[31]), 50);
 
@@ -208,27 +371,15 @@ bool ReadRleText(QIODevice& aFile, qint64 aFileSize, TBitmap& aBmp, bool aBmpIn8
 
     int64_t characters = 0;
     int64_t lineCount = 0;
-    QStringList fields;
     aFile.seek(0);
-    while (!aFile.atEnd()) {
-        const QString line = ReadTextLine(aFile);
-        characters += line.size();
+    TByteReader reader(aFile);
+    TRleLineDecoder decoder(canvas, height);
+    for (int64_t chars = 0; decoder.Line(reader, chars);) {
+        characters += chars;
         ++lineCount;
         if (lineCount % 5000 == 0 && aStep) {
             const double share = aFileSize > 0 ? double(characters) / double(aFileSize) * 100.0 : 0.0;
             aStep(Caption(ActionWords[0], QStringLiteral("RLE")), static_cast<uint8_t>(std::lrint(share) + 1));
-        }
-        StringManager->DivideString01(QStringLiteral(" "), line, &fields);
-        if (fields.size() < 3 || !StartsWithDigit(fields[0]))
-            continue;
-        const int32_t y = StrToInt(fields[0]);
-        if (y < 0 || y >= height)
-            continue;
-        for (qsizetype k = 0; k < (fields.size() - 1) / 2; ++k) {
-            const int32_t x = StrToInt(fields[1 + 2 * k]);
-            const int32_t n = StrToInt(fields[2 + 2 * k]);
-            if (n > 0)
-                canvas.Span(y, x, n, true);
         }
     }
     return aBmp.Width() >= 1 && aBmp.Height() >= 1;

@@ -20,22 +20,22 @@ struct TRunStreamLayout {
 inline constexpr TRunStreamLayout kRlexLayout{34, 22, 26, "RLEX"};
 inline constexpr TRunStreamLayout kMviLayout{32, 12, 16, "MVI"};
 
-// The largest image a reader makes: 2^28 pixels (1 GiB at 32 bits).
-inline constexpr int64_t kMaxImagePixels = int64_t(1) << 28;
-
 // Receives (caption, percent) for the start and step calls of the progress protocol.
 using TStepProc = std::function<void(const QString& aCaption, uint8_t aPercent)>;
 
-// Reads a run stream. False for a short header, a negative size, or a size beyond
-// aMaxPixels or a row of more than 5,000,000 pixels; then aBmp is empty. A zero width or
-// height gives an empty bitmap and true. Pixels no run reaches stay black.
+// Reads a run stream. False for a short header, a negative size, a size beyond the image
+// limit (ImageLimits) or a row of more than 5,000,000 pixels, or more pixels than the
+// file's runs could cover; then aBmp is empty and aWhy (when given) says why, before any
+// pixel is allocated. A zero width or height gives an empty bitmap and true. Pixels no
+// run reaches stay black.
 bool ReadRunStream(QIODevice& aFile, qint64 aFileSize, const TRunStreamLayout& aLayout, TBitmap& aBmp,
-                   bool aBmpIn8Bit, const TStepProc& aStep, int64_t aMaxPixels = kMaxImagePixels);
+                   bool aBmpIn8Bit, const TStepProc& aStep, QString* aWhy = nullptr);
 
 // Reads the RLE text format (header scan, then the run lines; runs are clipped to the row).
-// False without a usable size. A number field that is no integer raises EConvertError;
-// the bitmap keeps the runs decoded so far.
+// False without a usable size or above the image limit (aWhy says which). A number field
+// that is no integer raises EConvertError; the bitmap keeps the runs decoded so far.
+// Lines are read a block at a time, never whole: memory follows the image, not the line.
 bool ReadRleText(QIODevice& aFile, qint64 aFileSize, TBitmap& aBmp, bool aBmpIn8Bit, const TStepProc& aStep,
-                 int64_t aMaxPixels = kMaxImagePixels);
+                 QString* aWhy = nullptr);
 
 } // namespace RastRLE

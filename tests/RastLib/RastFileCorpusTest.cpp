@@ -4,6 +4,7 @@
 #include "RastRLE.h"
 
 #include "Exceptions.h"
+#include "ImageLimits.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -46,7 +47,7 @@ int Replay(const QString& aFolder, const TDecode& aDecode, bool aMayRaise)
 TDecode RunStream(const RastRLE::TRunStreamLayout& aLayout)
 {
     return [aLayout](QIODevice& f, TBitmap& bmp, bool in8Bit) {
-        return RastRLE::ReadRunStream(f, f.size(), aLayout, bmp, in8Bit, {}, kCorpusMaxPixels);
+        return RastRLE::ReadRunStream(f, f.size(), aLayout, bmp, in8Bit, {});
     };
 }
 
@@ -54,8 +55,12 @@ TDecode RunStream(const RastRLE::TRunStreamLayout& aLayout)
 
 TEST(RastFileCorpus, EveryFileIsHandled)
 {
+    ImageLimits::SetMaxPixels(kCorpusMaxPixels);
+    struct TRestore {
+        ~TRestore() { ImageLimits::SetMaxPixels(0); }
+    } restore;
     const TDecode rle = [](QIODevice& f, TBitmap& bmp, bool in8Bit) {
-        return RastRLE::ReadRleText(f, f.size(), bmp, in8Bit, {}, kCorpusMaxPixels);
+        return RastRLE::ReadRleText(f, f.size(), bmp, in8Bit, {});
     };
     EXPECT_GT(Replay("rle", rle, true), 0);
     EXPECT_GT(Replay("rlex", RunStream(RastRLE::kRlexLayout), false), 0);

@@ -281,3 +281,56 @@ TEST_F(RastFiles, SaveByExtension)
     }
     EXPECT_FALSE(RastFileManager->SaveRasterFile(folder + "/a.bmp", nullptr));
 }
+
+TEST_F(RastFiles, TinyFilesClaimingHugeImagesAreRefusedBeforeAllocating)
+{
+    struct Case {
+        const char* name;
+        QByteArray data;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"huge.rle", "W 16384\nH 16384\n", "it is 16384 x 16384, above the limit of"},
+        {"huge.rlex", Rlex(16384, 16384, {}), "it is 16384 x 16384, above the limit of"},
+        {"huge.mvi", Mvi(16384, 16384, {}), "it is 16384 x 16384, above the limit of"},
+        // Within the limit, but two runs can cover at most 65536 pixels.
+        {"short.rlex", Rlex(300, 300, {-5, 5}), "damaged: its 4 bytes of runs cannot cover 300 x 300 pixels"},
+        {"short.mvi", Mvi(1000, 1, {}), "damaged: its 0 bytes of runs cannot cover 1000 x 1 pixels"},
+        {"cut.rlex", QByteArray(20, '\0'), "shorter than its 34-byte header"},
+    };
+    for (const Case& c : cases) {
+        TBitmap bmp;
+        EXPECT_FALSE(Load(c.name, c.data, bmp)) << c.name;
+        EXPECT_TRUE(bmp.IsEmpty()) << c.name;
+        EXPECT_TRUE(TRastFileManager::LastLoadError().contains(c.why)) << c.name << ": "
+                                                                       << qPrintable(TRastFileManager::LastLoadError());
+    }
+    // A run stream that could cover its pixels is read as before.
+    TBitmap bmp;
+    EXPECT_TRUE(Load("ok.rlex", Rlex(300, 300, {-5, 5, 1, 1}), bmp));
+    EXPECT_TRUE(TRastFileManager::LastLoadError().isEmpty());
+}
+
+TEST_F(RastFiles, RleLongLinesAreReadWithoutHoldingThem)
+{
+    // One line of 100,000 pairs (about 1.2 MB): every other pixel of a row set.
+    constexpr int kPairs = 100000;
+    QByteArray text = "W 200000\nH 2\n1";
+    for (int k = 0; k < kPairs; ++k)
+        text += ' ' + QByteArray::number(2 * k) + " 1";
+    text += " \t\r\n0 0 1 5\t\r\n";
+    TBitmap bmp;
+    ASSERT_TRUE(Load("long.rle", text, bmp));
+    const std::string picture = Picture(bmp);
+    const std::string row0 = picture.substr(0, 200000);
+    const std::string row1 = picture.substr(200001);
+    EXPECT_EQ(row0, "W" + std::string(199999, 'B')); // the trailing "5" has no partner
+    for (int x : {0, 2, 199998})
+        EXPECT_EQ(row1[size_t(x)], 'W') << x;
+    for (int x : {1, 3, 199999})
+        EXPECT_EQ(row1[size_t(x)], 'B') << x;
+
+    // A field cut in the middle of the line still raises, naming it.
+    EXPECT_THROW(Load("bad.rle", "W 4\nH 1\n0 1\t 2\n", bmp), EConvertError);
+    EXPECT_THROW(Load("long-field.rle", "W 4\nH 1\n0 1 " + QByteArray(5000, '7') + "\n", bmp), EConvertError);
+}

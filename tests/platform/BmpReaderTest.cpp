@@ -147,10 +147,38 @@ TEST(BmpReader, LeavesOtherFilesToTheGenericCodec)
     EXPECT_FALSE(ReadPlainBmp(file.fileName(), bmp));
     EXPECT_THROW(bmp.LoadFromFile(file.fileName()), EInOutError);
 
-    // The generic codec decides about files cut short.
+    // Files cut short are not read directly; the loader refuses them as damaged.
     QFile cut(dir.filePath("cut.bmp"));
     ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
     cut.write(MakeBmp({"cut short", 9, 4, 24, 40, 0, 0, 5}));
     cut.close();
     EXPECT_FALSE(ReadPlainBmp(cut.fileName(), bmp));
+    EXPECT_THROW(bmp.LoadFromFile(cut.fileName()), EInOutError);
+}
+
+TEST(BmpReader, FuzzCorpusLoadsTheSameTwice)
+{
+    // Every corpus file through the whole loader, twice: the same pixels or the same refusal.
+    const QDir dir(TestDataDir() + "/fuzz/bmp");
+    QTemporaryDir work;
+    for (const QString& name : dir.entryList(QDir::Files)) {
+        SCOPED_TRACE(name.toStdString());
+        const QString copy = work.filePath(name + ".bmp");
+        ASSERT_TRUE(QFile::copy(dir.filePath(name), copy));
+        QByteArray outcome[2];
+        for (QByteArray& o : outcome) {
+            TBitmap bmp;
+            try {
+                bmp.LoadFromFile(copy);
+                for (int y = 0; y < bmp.Height(); ++y)
+                    o.append(reinterpret_cast<const char*>(bmp.ScanLine(y)), bmp.Width() * 4);
+            } catch (const EInOutError& e) {
+                o = e.what();
+            }
+        }
+        EXPECT_TRUE(outcome[0] == outcome[1]);
+        if (name.startsWith("cut-")) {
+            EXPECT_TRUE(outcome[0].contains("damaged")) << outcome[0].left(200).constData();
+        }
+    }
 }

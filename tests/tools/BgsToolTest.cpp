@@ -8,7 +8,11 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QtEndian>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -192,4 +196,157 @@ TEST_F(BgsTool, UsageAndOutputErrors)
     run = RunTool({"-q", Path("one.png")}, FTemp.path());
     EXPECT_EQ(run.Status, 0) << qPrintable(run.Err);
     EXPECT_TRUE(QFile::exists(Path("background.bmp")));
+}
+
+namespace {
+
+void WriteBytes(const QString& aName, const QByteArray& aData)
+{
+    QFile file(aName);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(aData);
+}
+
+QByteArray ReadBytes(const QString& aName)
+{
+    QFile file(aName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST_F(BgsTool, CutShortBmpIsReportedDamagedAndTheGoodFramesMakeTheMedian)
+{
+    const std::vector<TBitmap> frames = RandomFrames(4, 5, 3, TPixelFormat::BGRA, 9);
+    for (size_t k = 0; k < frames.size(); ++k)
+        Save(QString("cut/%1.bmp").arg(k + 1), frames[k]);
+    // A fifth frame, 24-bit, missing its last 7 bytes.
+    QByteArray bmp = ReadBytes(Path("cut/1.bmp"));
+    ASSERT_GT(bmp.size(), 54);
+    WriteBytes(Path("cut/5.bmp"), bmp.left(bmp.size() - 7));
+
+    TRun run = RunTool({"-o", Path("bg.bmp"), Path("cut")});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_TRUE(run.Err.contains("cannot read " + Path("cut/5.bmp") + ": the file is damaged")) << qPrintable(run.Err);
+    EXPECT_FALSE(QFile::exists(Path("bg.bmp")));
+
+    run = RunTool({"--keep-going", "-o", Path("bg.bmp"), Path("cut")});
+    ASSERT_EQ(run.Status, 0) << qPrintable(run.Err);
+    EXPECT_TRUE(run.Err.contains(Path("cut/5.bmp") + ": the file is damaged")) << qPrintable(run.Err);
+    std::vector<TBitmap> good;
+    for (size_t k = 0; k < frames.size(); ++k)
+        good.push_back(Load(QString("cut/%1.bmp").arg(k + 1)));
+    std::vector<const TBitmap*> pointers;
+    for (const TBitmap& f : good)
+        pointers.push_back(&f);
+    EXPECT_EQ(DifferingBytes(Load("bg.bmp"), ReferenceMedian(pointers)), 0);
+}
+
+TEST_F(BgsTool, TinyFilesAboveTheLimitAreRefusedNamingIt)
+{
+    QDir().mkpath(Path("tiny"));
+    WriteBytes(Path("tiny/huge.rle"), "W 16384\nH 16384\n");
+    QByteArray rlex(34, '\0');
+    qToLittleEndian<int32_t>(16384, rlex.data() + 22);
+    qToLittleEndian<int32_t>(16384, rlex.data() + 26);
+    WriteBytes(Path("tiny/huge.rlex"), rlex);
+    TRun run = RunTool({"-k", "-o", Path("x.bmp"), Path("tiny/huge.rle"), Path("tiny/huge.rlex")});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Err.count("is 16384 x 16384, above the limit of"), 2) << qPrintable(run.Err);
+
+    Save("small.png", Flat(4, 3, 0xFF000000));
+    run = RunTool({"--max-pixels", "11", "-o", Path("x.bmp"), Path("small.png")});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_TRUE(run.Err.contains("it is 4 x 3, above the limit of 11 pixels")) << qPrintable(run.Err);
+    run = RunTool({"--max-pixels=12", "-q", "-o", Path("x.bmp"), Path("small.png")});
+    EXPECT_EQ(run.Status, 0) << qPrintable(run.Err);
+    run = RunTool({"--max-pixels", "none", Path("small.png")});
+    EXPECT_EQ(run.Status, 2);
+}
+
+TEST_F(BgsTool, InputsAreTakenForWhatTheyAre)
+{
+    Save("in/1.png", Flat(4, 3, 0xFF102030));
+    Save("in/2.png", Flat(4, 3, 0xFF102030));
+    const QByteArray firstFrame = ReadBytes(Path("in/1.png"));
+
+    // The output is one of the inputs, also by another path: refused, nothing written.
+    for (const QString& output : {Path("in/1.png"), Path("in/../in/1.png")}) {
+        const TRun run = RunTool({"-o", output, Path("in")});
+        EXPECT_EQ(run.Status, 1);
+        EXPECT_TRUE(run.Err.contains("is also one of the inputs")) << qPrintable(run.Err);
+        EXPECT_EQ(ReadBytes(Path("in/1.png")), firstFrame);
+    }
+
+    // A BMP named .png is read by its content.
+    Save("in/3.bmp", Flat(4, 3, 0xFF102030));
+    ASSERT_TRUE(QFile::rename(Path("in/3.bmp"), Path("in/3.png")));
+    // A name that is not UTF-8 cannot be opened by name: skipped, and named.
+    const QByteArray rawName = QFile::encodeName(Path("in/")) + "bad\xff.png";
+    {
+        FILE* f = std::fopen(rawName.constData(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(firstFrame.constData(), 1, size_t(firstFrame.size()), f);
+        std::fclose(f);
+    }
+    TRun run = RunTool({"-k", "-o", Path("out.bmp"), Path("in")});
+    ASSERT_EQ(run.Status, 0) << qPrintable(run.Err);
+    EXPECT_TRUE(run.Out.contains("median of 3 frames (1 skipped: 1 unreadable)")) << qPrintable(run.Out);
+    EXPECT_TRUE(run.Err.contains("skipped " + Path("in") + "/bad\\xff.png: its name is not valid UTF-8"))
+        << qPrintable(run.Err);
+    ::unlink(rawName.constData()); // the temporary folder's own clean-up cannot name it either
+
+    // A FIFO is named as what it is and never opened (opening it would block).
+    ASSERT_EQ(mkfifo(QFile::encodeName(Path("pipe.png")).constData(), 0600), 0);
+    run = RunTool({"-o", Path("out.bmp"), Path("pipe.png")});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_TRUE(run.Err.contains(Path("pipe.png") + ": it is a FIFO (named pipe)")) << qPrintable(run.Err);
+    run = RunTool({"-o", Path("out.bmp"), "/dev/null"});
+    EXPECT_TRUE(run.Err.contains("/dev/null: it is a character device")) << qPrintable(run.Err);
+}
+
+TEST_F(BgsTool, CodecWarningsBelongToTheirFile)
+{
+    // A JPEG with stray bytes before its scan: it decodes, and libjpeg complains.
+    Save("j/a.jpg", Flat(16, 16, 0xFF808080));
+    QByteArray jpeg = ReadBytes(Path("j/a.jpg"));
+    const qsizetype scan = jpeg.indexOf("\xff\xda");
+    ASSERT_GT(scan, 0);
+    jpeg.insert(scan, "xyz");
+    WriteBytes(Path("j/b.jpg"), jpeg);
+
+    TRun run = RunTool({"-o", Path("out.bmp"), Path("j")});
+    ASSERT_EQ(run.Status, 0) << qPrintable(run.Err);
+    const QStringList lines = run.Err.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1) << qPrintable(run.Err);
+    EXPECT_TRUE(lines[0].startsWith("pelundo-bgs: warning: " + Path("j/b.jpg") + ": Corrupt JPEG data"))
+        << qPrintable(run.Err);
+    run = RunTool({"-q", "-o", Path("out.bmp"), Path("j")});
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_TRUE(run.Err.isEmpty()) << qPrintable(run.Err);
+}
+
+TEST_F(BgsTool, AFullDiskLeavesTheOldBackgroundAsItWas)
+{
+    // A small file system of its own; where mounting is not allowed there is nothing to test.
+    QDir().mkpath(Path("full"));
+    QProcess mount;
+    mount.start("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", Path("full")});
+    if (!mount.waitForFinished(10000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here";
+    struct TUnmount {
+        QString Dir;
+        ~TUnmount() { QProcess::execute("umount", {Dir}); }
+    } unmount{Path("full")};
+
+    Save("frames/1.bmp", Flat(4, 4, 0xFF102030));
+    ASSERT_TRUE(QFile::copy(Path("frames/1.bmp"), Path("full/bg.bmp")));
+    const QByteArray before = ReadBytes(Path("full/bg.bmp"));
+    Save("big/1.bmp", Flat(200, 200, 0xFF405060)); // 160 KB: more than the disk holds
+    const TRun run = RunTool({"-o", Path("full/bg.bmp"), Path("big/1.bmp")});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_TRUE(run.Err.contains("cannot write " + Path("full/bg.bmp") + ": No space left on device"))
+        << qPrintable(run.Err);
+    EXPECT_EQ(ReadBytes(Path("full/bg.bmp")), before);
+    EXPECT_EQ(QDir(Path("full")).entryList(QDir::Files), QStringList{"bg.bmp"});
 }

@@ -1,10 +1,15 @@
+// The frame files named on the command line: files, folders in natural order, and what is refused.
 #include "BgsInputs.h"
 
 #include "CrsFileManage.h"
+#include "FileKind.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <algorithm>
+#include <dirent.h>
+#include <memory>
 
 namespace {
 
@@ -48,6 +53,38 @@ int NaturalCompare(const QString& a, const QString& b, Qt::CaseSensitivity aCase
     return (a.size() - i) < (b.size() - j) ? -1 : ((a.size() - i) > (b.size() - j) ? 1 : 0);
 }
 
+// The raw name with every byte that is no printable ASCII written as \xNN.
+QString Escaped(const QByteArray& aRaw)
+{
+    QString out;
+    for (const char c : aRaw) {
+        const auto b = static_cast<uint8_t>(c);
+        out += b >= 0x20 && b < 0x7F ? QString(QLatin1Char(c)) : QStringLiteral("\\x%1").arg(b, 2, 16, QLatin1Char('0'));
+    }
+    return out;
+}
+
+// Files in aFolder with one of aExtensions whose names do not survive the trip through
+// text (not valid UTF-8): listing them by name would silently lose them.
+QStringList UnnamableImageFiles(const QString& aFolder, const QStringList& aExtensions)
+{
+    QStringList out;
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(QFile::encodeName(aFolder).constData()), closedir);
+    if (!dir)
+        return out;
+    while (const dirent* entry = readdir(dir.get())) {
+        const QByteArray raw(entry->d_name);
+        if (QFile::encodeName(QFile::decodeName(raw)) == raw)
+            continue;
+        const qsizetype dot = raw.lastIndexOf('.');
+        if (dot < 0 || !aExtensions.contains(QString::fromLatin1(raw.mid(dot)).toLower()))
+            continue;
+        out << QStringLiteral("skipped %1/%2: its name is not valid UTF-8, so it cannot be opened by name")
+                   .arg(aFolder, Escaped(raw));
+    }
+    return out;
+}
+
 } // namespace
 
 bool NaturalLess(const QString& a, const QString& b)
@@ -68,9 +105,13 @@ QStringList ReadableImageExtensions()
     return extensions;
 }
 
-bool ExpandInput(const QString& aInput, QStringList& aFiles, QString& aError)
+bool ExpandInput(const QString& aInput, QStringList& aFiles, QString& aError, QStringList* aSkipped)
 {
     const QFileInfo info(aInput);
+    if (const QString kind = SpecialFileKind(aInput); !kind.isEmpty()) {
+        aError = QStringLiteral("%1: it is %2, not an image file or folder").arg(aInput, kind);
+        return false;
+    }
     if (info.isFile()) {
         aFiles << aInput;
         return true;
@@ -82,6 +123,10 @@ bool ExpandInput(const QString& aInput, QStringList& aFiles, QString& aError)
     const QStringList extensions = ReadableImageExtensions();
     QStringList found;
     CrsFileManager->GetFilesInDirectory(aInput, &found, &extensions, true, 0, nullptr);
+    found.removeIf([](const QString& f) { return f.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(f); });
+    const QStringList unnamable = UnnamableImageFiles(aInput, extensions);
+    if (aSkipped)
+        *aSkipped << unnamable;
     if (found.isEmpty()) {
         aError = QStringLiteral("%1: no image files in this folder").arg(aInput);
         return false;

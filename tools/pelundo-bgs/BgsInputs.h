@@ -11,5 +11,7 @@ bool NaturalLess(const QString& a, const QString& b);
 QStringList ReadableImageExtensions();
 
 // An input: a file as named, or a folder's image files in natural order. False with
-// aError set when it is neither or the folder holds no image file.
-bool ExpandInput(const QString& aInput, QStringList& aFiles, QString& aError);
+// aError set when it is neither (a FIFO or device is named as what it is, never opened)
+// or the folder holds no image file. Image files of the folder whose names are not valid
+// UTF-8 cannot be opened by name here: aSkipped (when given) receives one line for each.
+bool ExpandInput(const QString& aInput, QStringList& aFiles, QString& aError, QStringList* aSkipped = nullptr);

@@ -1,4 +1,7 @@
+// Parses the command line of pelundo-bgs and says how to use it.
 #include "BgsOptions.h"
+
+#include "ImageLimits.h"
 
 namespace {
 
@@ -27,7 +30,8 @@ QString OptionName(const QString& aArg)
 QString BgsUsageText()
 {
     return QStringLiteral(
-        "Usage: pelundo-bgs [-o OUTPUT] [--method median|average] [--every K] [--quiet] [--keep-going] INPUT...\n"
+        "Usage: pelundo-bgs [-o OUTPUT] [--method median|average] [--every K] [--quiet] [--keep-going]\n"
+        "                   [--max-pixels N] INPUT...\n"
         "Builds the background of a series of frames: per pixel and channel, the median\n"
         "(or the average) of the frames.\n"
         "\n"
@@ -39,10 +43,11 @@ QString BgsUsageText()
         "                       the newest frames: bounded memory, an approximate median\n"
         "  -q, --quiet          no progress bar and no summary\n"
         "  -k, --keep-going     skip inputs that cannot be read instead of stopping\n"
+        "  --max-pixels N       refuse images of more than N pixels (default %1)\n"
         "  -h, --help           this text\n"
         "  --version            the program's version\n"
         "\n"
-        "Exit status: 0 done, 1 an input or the output failed, 2 a usage error.\n");
+        "Exit status: 0 done, 1 an input or the output failed, 2 a usage error.\n").arg(ImageLimits::MaxPixels());
 }
 
 bool ParseBgsOptions(const QStringList& aArgs, TBgsOptions& aOptions, QString& aError)
@@ -93,6 +98,14 @@ bool ParseBgsOptions(const QStringList& aArgs, TBgsOptions& aOptions, QString& a
                 return false;
             }
             aOptions.Every = k;
+        } else if (name == QLatin1String("--max-pixels")) {
+            bool ok = false;
+            const qlonglong n = TakeValue(aArgs, i, arg, value) ? value.toLongLong(&ok) : 0;
+            if (!ok || n < 1) {
+                aError = QStringLiteral("option --max-pixels needs a whole number of at least 1, not '%1'").arg(value);
+                return false;
+            }
+            aOptions.MaxPixels = n;
         } else {
             aError = QStringLiteral("unknown option '%1'").arg(arg);
             return false;

@@ -13,6 +13,7 @@ struct TBgsOptions {
     bool KeepGoing = false;
     bool Help = false;
     bool Version = false;
+    int64_t MaxPixels = 0; // 0: the default image-size limit
     QStringList Inputs;
 };
 

@@ -1,8 +1,12 @@
+// Runs pelundo-bgs: inputs, parallel decoding, the build and the save, with its messages.
 #include "BgsRun.h"
 
 #include "BgsInputs.h"
 #include "BgsOptions.h"
+#include "CodecMessages.h"
 #include "Exceptions.h"
+#include "FileKind.h"
+#include "ImageLimits.h"
 #include "MscUtility.h"
 #include "OrderedDecoder.h"
 #include "ProgressBar.h"
@@ -39,22 +43,53 @@ bool Writable(const QString& aOutput)
     return !QFileInfo(aOutput).suffix().isEmpty() && TRastFileManager::WritableExtensions().contains(ext);
 }
 
+// An error's text without the "Cannot read "name": " our messages already give.
+QString Reason(const std::exception& e, const QString& aFile)
+{
+    const QString text = QString::fromLocal8Bit(e.what());
+    for (const char* verb : {"Cannot read", "Cannot write"}) {
+        const QString prefix = QStringLiteral("%1 \"%2\": ").arg(QLatin1String(verb), aFile);
+        if (text.startsWith(prefix))
+            return text.mid(prefix.size());
+    }
+    return text;
+}
+
 TDecodedFrame Decode(const QString& aFile)
 {
     TDecodedFrame frame;
+    if (const QString kind = SpecialFileKind(aFile); !kind.isEmpty()) {
+        frame.Error = QStringLiteral("it is %1, not an image file").arg(kind);
+        return frame;
+    }
     frame.Bitmap = std::make_unique<TBitmap>();
+    // What the codecs print while this frame decodes belongs to this frame's message.
+    TCodecMessages messages;
     try {
-        if (!RastFileManager->LoadRasterFile(aFile, frame.Bitmap.get(), true))
-            frame.Error = QFileInfo::exists(aFile) ? QStringLiteral("not a readable image (unknown or damaged content)")
-                                                    : QStringLiteral("no such file");
-        else if (frame.Bitmap->IsEmpty())
+        if (!RastFileManager->LoadRasterFile(aFile, frame.Bitmap.get(), true)) {
+            const QString why = TRastFileManager::LastLoadError();
+            frame.Error = !why.isEmpty()            ? why
+                          : QFileInfo::exists(aFile) ? QStringLiteral("not a readable image (unknown or damaged content)")
+                                                     : QStringLiteral("no such file");
+        } else if (frame.Bitmap->IsEmpty())
             frame.Error = QStringLiteral("the image is empty");
     } catch (const std::exception& e) {
-        frame.Error = QString::fromLocal8Bit(e.what());
+        frame.Error = Reason(e, aFile);
     }
+    frame.Warnings = messages.Take();
     if (!frame.Error.isEmpty())
         frame.Bitmap.reset();
     return frame;
+}
+
+// True when aOutput names the same file as one of aFiles (links and ".." resolved).
+bool IsOneOf(const QString& aOutput, const QStringList& aFiles)
+{
+    const QString output = QFileInfo(aOutput).canonicalFilePath();
+    if (output.isEmpty())
+        return false; // not there yet, so no input
+    return std::any_of(aFiles.begin(), aFiles.end(),
+                       [&](const QString& f) { return QFileInfo(f).canonicalFilePath() == output; });
 }
 
 QString Geometry(const TBitmap& aBmp) { return QStringLiteral("%1 x %2").arg(aBmp.Width()).arg(aBmp.Height()); }
@@ -102,12 +137,22 @@ int RunBgs(const QStringList& aArgs, FILE* aOut, FILE* aErr)
         return kFailure;
     }
 
+    if (options.MaxPixels > 0)
+        ImageLimits::SetMaxPixels(options.MaxPixels);
+
     QElapsedTimer clock;
     clock.start();
     TTally tally;
     QStringList files;
     for (const QString& input : std::as_const(options.Inputs)) {
-        if (ExpandInput(input, files, error))
+        QStringList unnamable;
+        const bool expanded = ExpandInput(input, files, error, &unnamable);
+        for (const QString& line : std::as_const(unnamable))
+            Say(aErr, line);
+        tally.Unreadable += static_cast<int>(unnamable.size());
+        if (!unnamable.isEmpty() && !options.KeepGoing)
+            return kFailure;
+        if (expanded)
             continue;
         Say(aErr, error);
         if (!options.KeepGoing)
@@ -118,6 +163,11 @@ int RunBgs(const QStringList& aArgs, FILE* aOut, FILE* aErr)
         Say(aErr, QStringLiteral("no frames to build from"));
         return kFailure;
     }
+    for (const QString& output : {options.Output, WrittenName(options.Output)})
+        if (IsOneOf(output, files)) {
+            Say(aErr, QStringLiteral("the output %1 is also one of the inputs: it would be overwritten").arg(output));
+            return kFailure;
+        }
 
     TProgressBar bar(aErr, !options.Quiet && IsTerminal(aErr));
     const QString methodName = options.Method == TBGSMethod::bmMedian ? QStringLiteral("median")
@@ -148,6 +198,11 @@ int RunBgs(const QStringList& aArgs, FILE* aOut, FILE* aErr)
         TDecodedFrame frame = decoder.Next();
         bar.Show(QStringLiteral("Reading frames"), static_cast<int>((i + 1) * 100 / files.size()),
                  QStringLiteral("%1/%2").arg(i + 1).arg(files.size()));
+        if (!frame.Warnings.isEmpty() && !options.Quiet) {
+            bar.Clear();
+            frame.Warnings.removeDuplicates();
+            Say(aErr, QStringLiteral("warning: %1: %2").arg(files[i], frame.Warnings.join(QStringLiteral("; "))));
+        }
         if (!frame.Error.isEmpty()) {
             bar.Clear();
             Say(aErr, QStringLiteral("cannot read %1: %2").arg(files[i], frame.Error));
@@ -186,7 +241,7 @@ int RunBgs(const QStringList& aArgs, FILE* aOut, FILE* aErr)
         if (!RastFileManager->SaveRasterFile(options.Output, background))
             throw EInOutError(QStringLiteral("the format cannot be written"));
     } catch (const std::exception& e) {
-        Say(aErr, QStringLiteral("cannot write %1: %2").arg(options.Output, QString::fromLocal8Bit(e.what())));
+        Say(aErr, QStringLiteral("cannot write %1: %2").arg(options.Output, Reason(e, WrittenName(options.Output))));
         return kFailure;
     }
     if (!options.Quiet)

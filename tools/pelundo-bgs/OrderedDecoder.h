@@ -6,6 +6,7 @@
 #include "Bitmap.h"
 
 #include <QString>
+#include <QStringList>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -18,6 +19,7 @@ struct TDecodedFrame {
     int Index = -1;
     std::unique_ptr<TBitmap> Bitmap; // null when Error is set
     QString Error;
+    QStringList Warnings; // what the codec said about a frame it still decoded
 };
 
 class TOrderedDecoder {
