@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace RastRLE {
 namespace {
@@ -170,13 +171,23 @@ inline bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
 // A number field longer than this is no 32-bit integer (short of absurd padding): only
 // its start is kept, for the error message.
-constexpr qsizetype kFieldChars = 256;
+constexpr size_t kFieldChars = 256;
 
-int32_t FieldToInt(const QByteArray& aField, bool aCut)
+QString Latin1(const std::string& aText) { return QString::fromLatin1(aText.data(), qsizetype(aText.size())); }
+
+int32_t FieldToInt(const std::string& aField, bool aCut)
 {
+    // Plain digits (the usual case) need no text conversion; anything else gets the full rules.
+    if (!aCut && !aField.empty() && aField.size() <= 9
+        && std::all_of(aField.begin(), aField.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        int32_t value = 0;
+        for (const char c : aField)
+            value = value * 10 + (c - '0');
+        return value;
+    }
     if (aCut)
-        throw EConvertError(QStringLiteral("'%1...' is not a valid integer value").arg(QString::fromLatin1(aField)));
-    return StrToInt(QString::fromLatin1(aField));
+        throw EConvertError(QStringLiteral("'%1...' is not a valid integer value").arg(Latin1(aField)));
+    return StrToInt(Latin1(aField));
 }
 
 // The run lines of one RLE file, field by field as the bytes arrive. Fields are split at
@@ -205,30 +216,27 @@ public:
             if (FSkip)
                 continue;
             if (c == ' ') {
-                if (!FField.isEmpty() || FCut)
+                if (!FField.empty() || FCut)
                     EndField();
                 continue;
             }
             if (FField.size() < kFieldChars)
-                FField.append(static_cast<char>(c));
+                FField.push_back(static_cast<char>(c));
             else
                 FCut = true;
         }
         if (last == '\r') {
             --chars;
-            if (!FField.isEmpty() && !FCut)
-                FField.chop(1);
+            if (!FField.empty() && !FCut)
+                FField.pop_back();
         }
         aChars = chars;
         if (!FSkip) {
             // The rest of the line is a field when something is left once blanks are trimmed.
-            while (!FField.isEmpty() && (FField.back() == '\t' || FField.back() == ' '))
-                FField.chop(1);
-            qsizetype lead = 0;
-            while (lead < FField.size() && (FField[lead] == '\t' || FField[lead] == ' '))
-                ++lead;
-            FField.remove(0, lead);
-            if (!FField.isEmpty() || FCut)
+            while (!FField.empty() && (FField.back() == '\t' || FField.back() == ' '))
+                FField.pop_back();
+            FField.erase(0, FField.find_first_not_of(" \t"));
+            if (!FField.empty() || FCut)
                 EndField();
         }
         return true;
@@ -263,7 +271,7 @@ private:
     const int32_t FHeight;
     int FFields = 0;
     bool FSkip = false;
-    QByteArray FField, FRow, FX;
+    std::string FField, FRow, FX;
     bool FCut = false, FRowCut = false, FXCut = false;
     int32_t FY = 0;
 };
