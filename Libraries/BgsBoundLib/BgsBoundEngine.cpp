@@ -264,10 +264,10 @@ bool TBoundedEngine::BuildBand(int32_t aBand, TBitmap& aBackground)
         if (!median)
             break;
         counts.Resolve();
-        const bool open = counts.PlanNext();
-        Log(QStringLiteral("   band %1/%2, pass %3: %4 frames%5")
-                .arg(aBand + 1).arg(FPlan.Bands).arg(pass).arg(FUsed)
-                .arg(open ? QStringLiteral(", some values still open") : QString()));
+        const int64_t open = counts.OpenLanes();
+        Log(QStringLiteral("   band %1/%2, pass %3: %4 frames, %5 values still open")
+                .arg(aBand + 1).arg(FPlan.Bands).arg(pass).arg(FUsed).arg(open));
+        counts.PlanNext();
         if (!open)
             break;
     }

@@ -27,7 +27,8 @@ const TCountKernels& CountKernels(bgs::TIsa aIsa)
 
 namespace {
 
-constexpr int32_t kWindowBelow = 7; // the estimate sits at the 8th of the 16 single steps
+constexpr int32_t kWindowBelow = 7;
+constexpr int64_t kFullValues = 256; // the estimate sits at the 8th of the 16 single steps
 
 uint8_t RoundHalfEven(uint64_t aSum, uint64_t aCount)
 {
@@ -65,7 +66,8 @@ TBgsCounts::TBgsCounts(TBGSMethod aMethod, bgs::TLayout aLayout, int32_t aWidth,
 int64_t TBgsCounts::BytesPerLane(TBGSMethod aMethod)
 {
     // Sums, or counts plus base, step, range and state; the per-lane use of coverage in both.
-    return aMethod == TBGSMethod::bmAverage ? 8 + 4 : detail::kThresholds * 4 + 5 + 4;
+    // A full-count pass adds a 4-byte index for at most one lane in 16.
+    return aMethod == TBGSMethod::bmAverage ? 8 + 4 : detail::kThresholds * 4 + 5 + 4 + 1;
 }
 
 int64_t TBgsCounts::Bytes() const { return FLanes * BytesPerLane(FMethod); }
@@ -96,18 +98,28 @@ void TBgsCounts::PlanAround(const uint8_t* aEstimate)
     }
 }
 
+int64_t TBgsCounts::OpenLanes() const { return std::count(FState.begin(), FState.end(), kOpen); }
+
 bool TBgsCounts::PlanNext()
 {
-    bool open = false;
+    FFullLanes.clear();
+    const int64_t open = OpenLanes();
+    if (open > 0 && open * kFullValues <= static_cast<int64_t>(FCounts.size())) {
+        FFullLanes.reserve(open);
+        for (int64_t lane = 0; lane < FLanes; ++lane)
+            if (FState[lane] == kOpen)
+                FFullLanes.push_back(static_cast<uint32_t>(lane));
+        std::fill(FStripActive.begin(), FStripActive.end(), 0);
+        return true;
+    }
     for (int64_t lane = 0; lane < FLanes; ++lane) {
         if (FState[lane] != kOpen)
             continue;
-        open = true;
         FBase[lane] = FLo[lane];
         FWide[lane] = FHi[lane] - FLo[lane] + 1 > detail::kThresholds ? 0xFF : 0;
     }
     MarkActiveStrips();
-    return open;
+    return open > 0;
 }
 
 void TBgsCounts::TakePlan(const TBgsCounts& aOther)
@@ -118,6 +130,7 @@ void TBgsCounts::TakePlan(const TBgsCounts& aOther)
     FHi = aOther.FHi;
     FState = aOther.FState;
     FStripActive = aOther.FStripActive;
+    FFullLanes = aOther.FFullLanes;
     std::fill(FCounts.begin(), FCounts.end(), 0);
     std::fill(FSums.begin(), FSums.end(), 0);
     FUsed.clear();
@@ -131,6 +144,10 @@ void TBgsCounts::Add(const TBgsBatch& aBatch, int32_t aThreads, bgs::TIsa aIsa)
         return;
     if (aBatch.AnyMask() && FUsed.empty())
         FUsed.assign(FLanes, 0);
+    if (!FFullLanes.empty()) {
+        AddFull(aBatch, aThreads);
+        return;
+    }
     detail::TCountArgs args;
     args.Slots = aBatch.Slots();
     args.Masks = aBatch.Masks();
@@ -151,11 +168,53 @@ void TBgsCounts::Add(const TBgsBatch& aBatch, int32_t aThreads, bgs::TIsa aIsa)
     FFrames += aBatch.Size();
 }
 
+void TBgsCounts::AddFull(const TBgsBatch& aBatch, int32_t aThreads)
+{
+    const int32_t frames = aBatch.Size();
+    bgs::ParallelFor(static_cast<int32_t>(FFullLanes.size()), aThreads, [&](int32_t aFirst, int32_t aLast) {
+        for (int32_t i = 0; i < frames; ++i) {
+            const uint8_t* slot = aBatch.Slots()[i];
+            const uint8_t* mask = aBatch.Masks()[i];
+            for (int32_t k = aFirst; k < aLast; ++k) {
+                const uint32_t lane = FFullLanes[k];
+                if (aBatch.AnyMask()) {
+                    if (mask && !mask[lane])
+                        continue;
+                    ++FUsed[lane];
+                }
+                ++FCounts[static_cast<int64_t>(k) * kFullValues + slot[lane]];
+            }
+        }
+    });
+    if (!aBatch.AnyMask())
+        FUniform += frames;
+    FFrames += frames;
+}
+
+void TBgsCounts::ResolveFull()
+{
+    for (size_t k = 0; k < FFullLanes.size(); ++k) {
+        const uint32_t lane = FFullLanes[k];
+        const uint32_t used = UsedOf(lane);
+        if (used == 0) {
+            FState[lane] = kNoValue;
+            continue;
+        }
+        const uint32_t* counts = FCounts.data() + static_cast<int64_t>(k) * kFullValues;
+        uint32_t below = 0;
+        int32_t value = 0;
+        while (below + counts[value] <= used / 2)
+            below += counts[value++];
+        FLo[lane] = FHi[lane] = static_cast<uint8_t>(value);
+        FState[lane] = kKnown;
+    }
+}
+
 bool TBgsCounts::Merge(const TBgsCounts& aOther)
 {
     if (FMethod != aOther.FMethod || FLayout != aOther.FLayout || FRowBytes != aOther.FRowBytes ||
         FRows != aOther.FRows || FBase != aOther.FBase || FWide != aOther.FWide || FLo != aOther.FLo ||
-        FHi != aOther.FHi || FState != aOther.FState)
+        FHi != aOther.FHi || FState != aOther.FState || FFullLanes != aOther.FFullLanes)
         return false;
     for (size_t i = 0; i < FCounts.size(); ++i)
         FCounts[i] += aOther.FCounts[i];
@@ -176,6 +235,19 @@ void TBgsCounts::Resolve()
 {
     if (FMethod != TBGSMethod::bmMedian)
         return;
+    if (FFullLanes.empty())
+        ResolveSteps();
+    else
+        ResolveFull();
+    FFullLanes.clear();
+    std::fill(FCounts.begin(), FCounts.end(), 0);
+    std::fill(FUsed.begin(), FUsed.end(), 0);
+    FUniform = 0;
+    FFrames = 0;
+}
+
+void TBgsCounts::ResolveSteps()
+{
     for (int64_t lane = 0; lane < FLanes; ++lane) {
         if (FState[lane] != kOpen)
             continue;
@@ -203,10 +275,6 @@ void TBgsCounts::Resolve()
         if (FLo[lane] == FHi[lane])
             FState[lane] = kKnown;
     }
-    std::fill(FCounts.begin(), FCounts.end(), 0);
-    std::fill(FUsed.begin(), FUsed.end(), 0);
-    FUniform = 0;
-    FFrames = 0;
 }
 
 void TBgsCounts::Write(uint8_t* aDstScan0, int32_t aDstPitch) const

@@ -27,8 +27,12 @@ public:
     // estimate (packed lanes, e.g. the median of the first batch), so that most lanes
     // of a still scene are known after one pass.
     void PlanAround(const uint8_t* aEstimate);
-    // After Resolve: thresholds for the lanes still open; false when none is.
+    // After Resolve: the next pass for the lanes still open; false when none is. When at
+    // most one lane in 16 is open, the pass keeps a full 256-value count of each of them
+    // in the threshold counts' own memory and so finds every one; otherwise thresholds
+    // 16 apart or single steps narrow them further.
     bool PlanNext();
+    int64_t OpenLanes() const;
     // Takes another count's plan and starts empty: how a count over other frames joins
     // a pass that aOther planned (same shape only).
     void TakePlan(const TBgsCounts& aOther);
@@ -46,6 +50,9 @@ public:
 
 private:
     enum TLaneState : uint8_t { kOpen, kKnown, kNoValue };
+    void AddFull(const TBgsBatch& aBatch, int32_t aThreads);
+    void ResolveSteps();
+    void ResolveFull();
     uint32_t UsedOf(int64_t aLane) const { return static_cast<uint32_t>(FUniform) + (FUsed.empty() ? 0 : FUsed[aLane]); }
     bool ColourLane(int64_t aLane) const;
     void MarkActiveStrips();
@@ -62,6 +69,7 @@ private:
     std::vector<uint32_t> FCounts;
     std::vector<uint8_t> FBase, FWide, FLo, FHi, FState;
     std::vector<uint8_t> FStripActive;
+    std::vector<uint32_t> FFullLanes; // lanes of a full-count pass; their counts, 256 each, fill FCounts
 };
 
 } // namespace bgsb

@@ -67,6 +67,8 @@ void ExpectBoundedMatches(const std::vector<TBitmap>& aFrames, int64_t aBudget, 
         const TBgsBuildReport report = Build(source, method, TBgsEngine::Bounded, aBudget, bounded);
         ASSERT_TRUE(report.Ok) << qPrintable(report.Error);
         EXPECT_EQ(report.Frames, int64_t(aFrames.size()));
+        if (aBudget > 0 && method == TBGSMethod::bmMedian)
+            EXPECT_GT(report.Bands, 1);
         EXPECT_EQ(DifferingBytes(bounded, memory), 0);
         const TBitmap reference =
             method == TBGSMethod::bmMedian ? ReferenceMedian(Pointers(aFrames)) : ReferenceAverage(Pointers(aFrames));
@@ -118,6 +120,28 @@ TEST(BgsBounded, AStillSceneNeedsOnePassAndTheFourthByteComesFromTheMiddleFrame)
             EXPECT_EQ(report.Passes, c.Passes) << qPrintable(log.join('\n'));
             EXPECT_EQ(DifferingBytes(bounded, ReferenceMedian(Pointers(frames))), 0);
         }
+}
+
+TEST(BgsBounded, ValuesFarFromTheFirstFramesAreFoundInOneMorePass)
+{
+    // Column 0 changes for good after the first batch's estimate: those few lanes get a
+    // full count of their own in the second pass; the rest are known after the first.
+    for (TPixelFormat format : kFormats) {
+        SCOPED_TRACE(testing::Message() << "format " << int(format));
+        std::vector<TBitmap> frames = StillFrames(120, 31, 9, format, 17u, false);
+        const int bpp = BitmapStorageBytes(format);
+        for (size_t i = 30; i < frames.size(); ++i)
+            for (int y = 0; y < 9; ++y)
+                for (int b = 0; b < std::min(bpp, 3); ++b)
+                    frames[i].ScanLine(y)[b] = uint8_t(frames[i].ScanLine(y)[b] + 100);
+        TBgsBitmapSource source(Pointers(frames));
+        TBitmap bounded;
+        QStringList log;
+        const TBgsBuildReport report = Build(source, TBGSMethod::bmMedian, TBgsEngine::Bounded, 0, bounded, &log);
+        ASSERT_TRUE(report.Ok);
+        EXPECT_EQ(report.Passes, 2) << qPrintable(log.join('\n'));
+        EXPECT_EQ(DifferingBytes(bounded, ReferenceMedian(Pointers(frames))), 0);
+    }
 }
 
 TEST(BgsBounded, UnknownLengthAndManyBandsStillExact)
