@@ -67,8 +67,9 @@ void ExpectBoundedMatches(const std::vector<TBitmap>& aFrames, int64_t aBudget, 
         const TBgsBuildReport report = Build(source, method, TBgsEngine::Bounded, aBudget, bounded);
         ASSERT_TRUE(report.Ok) << qPrintable(report.Error);
         EXPECT_EQ(report.Frames, int64_t(aFrames.size()));
-        if (aBudget > 0 && method == TBGSMethod::bmMedian)
+        if (aBudget > 0 && method == TBGSMethod::bmMedian) {
             EXPECT_GT(report.Bands, 1);
+        }
         EXPECT_EQ(DifferingBytes(bounded, memory), 0);
         const TBitmap reference =
             method == TBGSMethod::bmMedian ? ReferenceMedian(Pointers(aFrames)) : ReferenceAverage(Pointers(aFrames));
@@ -80,11 +81,11 @@ void ExpectBoundedMatches(const std::vector<TBitmap>& aFrames, int64_t aBudget, 
 
 TEST(BgsBounded, MatchesTheInMemoryEngineForEveryCountLayoutAndBudget)
 {
-    // 13 x 7: odd rows that do not fill a 64-lane strip; 16 KiB forces bands of a
-    // row or two (the median's counts take 73 bytes a lane), the default budget one band.
+    // 13 x 7: odd rows that do not fill a 64-lane strip; the small budgets force bands
+    // of a few rows (the median's counts take 74 bytes a lane), the default one band.
     for (TPixelFormat format : kFormats)
         for (int n : {1, 2, 3, 255, 256, 257, 1000})
-            for (int64_t budget : {int64_t(0), int64_t(16384)}) {
+            for (int64_t budget : {int64_t(0), int64_t(format == TPixelFormat::A ? 6000 : 16384)}) {
                 SCOPED_TRACE(testing::Message() << "format " << int(format) << ", n " << n);
                 ExpectBoundedMatches(RandomFrames(n, 13, 7, format, unsigned(n * 7 + int(format))), budget);
             }
