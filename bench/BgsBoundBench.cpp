@@ -155,7 +155,7 @@ public:
         ConsoleReporter::ReportRuns(aRuns);
         for (const Run& run : aRuns)
             if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                FTimes[run.benchmark_name()].push_back(run.GetAdjustedRealTime() / run.counters.at("frames").value);
+                FTimes[run.run_name.function_name].push_back(run.GetAdjustedRealTime() / run.counters.at("frames").value);
     }
     void PrintRatio(const std::string& aCount, const std::string& aRead) const
     {
@@ -240,8 +240,8 @@ int main(int argc, char** argv)
     for (int round = 0; round < gRounds; ++round)
         benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nPer frame, paired rounds:\n");
-    reporter.PrintRatio("Count/median/1", "Read");
-    reporter.PrintRatio("Count/average/0", "Read");
+    reporter.PrintRatio("Count/median", "Read");
+    reporter.PrintRatio("Count/average", "Read");
     if (gBuilds)
         RunBuilds();
     benchmark::Shutdown();

@@ -223,6 +223,36 @@ TEST(BgsBounded, CoverageKeepsUncoveredPixelsOutOfTheCounts)
         }
 }
 
+TEST(BgsBounded, EveryInstructionSetCountsTheSame)
+{
+    // Coverage on every other frame takes the kernels' masked paths as well.
+    for (bgs::TIsa isa : {bgs::TIsa::Sse2, bgs::TIsa::Avx2, bgs::TIsa::Avx512}) {
+        if (!bgs::IsaSupported(isa))
+            continue;
+        for (TPixelFormat format : kFormats)
+            for (int n : {3, 300}) {
+                SCOPED_TRACE(testing::Message() << bgs::IsaName(isa) << ", format " << int(format) << ", n " << n);
+                const std::vector<TBitmap> frames = RandomFrames(n, 29, 3, format, unsigned(n) + 11u);
+                std::vector<TBitmap> masks = RandomFrames(n, 29, 3, TPixelFormat::A, unsigned(n) + 12u);
+                std::vector<const TBitmap*> cover = Pointers(masks);
+                for (size_t i = 0; i < masks.size(); i += 2) {
+                    cover[i] = nullptr;
+                    for (int y = 0; y < 3; ++y)
+                        std::fill_n(masks[i].ScanLine(y), 29, uint8_t(1));
+                }
+                for (TBGSMethod method : {TBGSMethod::bmMedian, TBGSMethod::bmAverage}) {
+                    TBgsBitmapSource source(Pointers(frames), cover);
+                    TBgsBuildOptions options;
+                    options.Isa = isa;
+                    options.Engine = TBgsEngine::Bounded; // the first frame has no mask
+                    TBitmap out;
+                    ASSERT_TRUE(BuildBackground(source, method, options, out).Ok);
+                    EXPECT_EQ(DifferingBytes(out, ReferenceCovered(frames, masks, method)), 0) << int(method);
+                }
+            }
+    }
+}
+
 TEST(BgsBounded, TheChooserPicksMemoryWhenTheFramesFitAndSaysWhichRan)
 {
     const std::vector<TBitmap> frames = RandomFrames(20, 16, 8, TPixelFormat::BGRA, 9u);
