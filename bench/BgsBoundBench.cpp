@@ -121,7 +121,9 @@ void BM_Read(benchmark::State& state)
 // batch counted when full.
 void BM_Count(benchmark::State& state)
 {
-    const auto method = static_cast<TBGSMethod>(state.range(0));
+    // Argument 2: the median's copying into the batch alone, to see what the counting adds.
+    const bool copyOnly = state.range(0) == 2;
+    const auto method = copyOnly ? TBGSMethod::bmMedian : static_cast<TBGSMethod>(state.range(0));
     const bgsb::TBoundedPlan plan = PlanOf(method);
     const int32_t frames = plan.Batch;
     bgsb::TBgsCounts counts(method, bgs::TLayout::Bgra32, kWidth, plan.BandRows);
@@ -137,7 +139,8 @@ void BM_Count(benchmark::State& state)
         for (int32_t k = 0; k < frames; ++k) {
             batch.Add(Pool().Frame(i++), nullptr, 0);
             if (batch.Full()) {
-                counts.Add(batch, 0, bgs::TIsa::Auto);
+                if (!copyOnly)
+                    counts.Add(batch, 0, bgs::TIsa::Auto);
                 batch.Clear();
             }
         }
@@ -230,6 +233,7 @@ int main(int argc, char** argv)
     TakeArguments(argc, argv);
     benchmark::RegisterBenchmark("Read", &BM_Read)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
     benchmark::RegisterBenchmark("Count/median", &BM_Count)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+    benchmark::RegisterBenchmark("Count/copy-only", &BM_Count)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
     benchmark::RegisterBenchmark("Count/average", &BM_Count)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
@@ -242,6 +246,7 @@ int main(int argc, char** argv)
     std::printf("\nPer frame, paired rounds:\n");
     reporter.PrintRatio("Count/median", "Read");
     reporter.PrintRatio("Count/average", "Read");
+    reporter.PrintRatio("Count/copy-only", "Read");
     if (gBuilds)
         RunBuilds();
     benchmark::Shutdown();

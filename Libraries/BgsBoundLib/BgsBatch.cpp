@@ -3,9 +3,31 @@
 #include "BgsCountKernel.h"
 #include "RastBGSWorkers.h"
 
+#include <emmintrin.h>
+
+#include <cstdint>
 #include <cstring>
 
 namespace bgsb {
+
+namespace {
+
+// The batch is read again only once the whole batch is in, long after the caches have
+// let it go: stores that bypass them save reading every line before it is written.
+void StreamCopy(uint8_t* aDst, const uint8_t* aSrc, size_t aBytes)
+{
+    const size_t head = std::min(aBytes, (16 - reinterpret_cast<uintptr_t>(aDst) % 16) % 16);
+    std::memcpy(aDst, aSrc, head);
+    size_t i = head;
+    for (; i + 64 <= aBytes; i += 64)
+        for (int k = 0; k < 4; ++k)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(aDst + i) + k,
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(aSrc + i) + k));
+    std::memcpy(aDst + i, aSrc + i, aBytes - i);
+    _mm_sfence();
+}
+
+} // namespace
 
 TBgsBatch::TBgsBatch(bgs::TLayout aLayout, int32_t aWidth, int32_t aY0, int32_t aRows, int32_t aCapacity)
     : FLayout(aLayout), FWidth(aWidth), FY0(aY0), FRows(aRows),
@@ -43,7 +65,7 @@ void TBgsBatch::Add(const TBitmap& aFrame, const TBitmap* aCoverage, int32_t aTh
     bgs::ParallelFor(FRows, aThreads, [&](int32_t aFirst, int32_t aLast) {
         for (int32_t r = aFirst; r < aLast; ++r) {
             const int64_t lane = static_cast<int64_t>(r) * FRowBytes;
-            std::memcpy(slot + lane, aFrame.ScanLine(FY0 + r), FRowBytes);
+            StreamCopy(slot + lane, aFrame.ScanLine(FY0 + r), FRowBytes);
             if (!mask)
                 continue;
             const uint8_t* cover = aCoverage->ScanLine(FY0 + r);
