@@ -1,7 +1,8 @@
-// Counts over different frames of one scene add up: two halves counted apart and
-// merged give the background of all frames, pass after pass.
+// The counting state: two halves of the frames counted apart and merged give the
+// background of all frames, pass after pass; and its plans stay within their budget.
 #include "BGSReference.h"
 #include "BgsBatch.h"
+#include "BgsBoundEngine.h"
 #include "BgsCounts.h"
 
 #include <gtest/gtest.h>
@@ -79,4 +80,28 @@ TEST(BgsCounts, MergeRefusesOtherShapesAndPlans)
     EXPECT_FALSE(a.Merge(b)); // b still has the first pass's plan
     b.TakePlan(a);
     EXPECT_TRUE(a.Merge(b));
+}
+
+TEST(BgsCounts, PlansStayWithinTheBudget)
+{
+    // Full HD and 4K frames within 64 MiB, 1 GiB and 6 GiB: bands cover every row, and the
+    // counts, the batch and the background together never exceed the budget.
+    struct TShape {
+        int32_t Width, Height;
+    };
+    for (TShape shape : {TShape{1920, 1080}, TShape{3840, 2160}})
+        for (TBGSMethod method : {TBGSMethod::bmMedian, TBGSMethod::bmAverage})
+            for (int64_t mib : {64, 1024, 6144})
+                for (bool coverage : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << shape.Width << " x " << shape.Height << ", method "
+                                                    << int(method) << ", " << mib << " MiB, coverage " << coverage);
+                    const bgsb::TBoundedPlan plan = bgsb::PlanBounded(method, bgs::TLayout::Bgra32, shape.Width,
+                                                                      shape.Height, 0, coverage, mib << 20);
+                    ASSERT_GT(plan.Bands, 0);
+                    EXPECT_GE(int64_t(plan.Bands) * plan.BandRows, shape.Height);
+                    EXPECT_LT(int64_t(plan.Bands - 1) * plan.BandRows, shape.Height);
+                    EXPECT_LE(plan.Bytes, mib << 20);
+                    EXPECT_GE(plan.Batch, 4);
+                    EXPECT_LE(plan.Batch, 255);
+                }
 }
