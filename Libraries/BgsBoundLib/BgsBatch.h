@@ -1,0 +1,42 @@
+#pragma once
+// A few frames' rows of one band, copied with their lanes packed row after row, so
+// that the counting kernels update each lane's counts for the whole batch at once.
+#include "Bitmap.h"
+#include "RastBGSKernel.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace bgsb {
+
+class TBgsBatch {
+public:
+    TBgsBatch(bgs::TLayout aLayout, int32_t aWidth, int32_t aY0, int32_t aRows, int32_t aCapacity);
+
+    // Lanes of a band rounded up to whole 64-lane strips.
+    static int64_t PaddedLanes(bgs::TLayout aLayout, int32_t aWidth, int32_t aRows);
+
+    // Copies the band's rows of aFrame; aCoverage (an A bitmap of the frame's size,
+    // 0 = no picture) keeps its uncovered pixels out of the counts.
+    void Add(const TBitmap& aFrame, const TBitmap* aCoverage, int32_t aThreads);
+    void Clear() { FSize = 0; FAnyMask = false; }
+    int32_t Size() const { return FSize; }
+    int32_t Capacity() const { return static_cast<int32_t>(FSlots.size()); }
+    bool Full() const { return FSize == Capacity(); }
+    bool AnyMask() const { return FAnyMask; }
+
+    const uint8_t* const* Slots() const { return FSlotRows.data(); }
+    const uint8_t* const* Masks() const { return FMaskRows.data(); }
+
+private:
+    bgs::TLayout FLayout;
+    int32_t FWidth, FY0, FRows, FRowBytes;
+    int64_t FLanes;
+    int32_t FSize = 0;
+    bool FAnyMask = false;
+    std::vector<std::unique_ptr<uint8_t[]>> FSlots, FMasks;
+    std::vector<const uint8_t*> FSlotRows, FMaskRows;
+};
+
+} // namespace bgsb

@@ -1,0 +1,301 @@
+#include "BgsBoundEngine.h"
+
+#include "BgsBatch.h"
+#include "BgsCountKernel.h"
+#include "BgsCounts.h"
+#include "CaptionWords.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace bgsb {
+
+namespace {
+
+// Below this batch the counts' flush costs more than the counting; above 255 the
+// per-batch byte counts would overflow.
+constexpr int32_t kPreferredBatch = 32;
+constexpr int32_t kMinBatch = 4;
+// Frames of the first batch whose median centres the first pass: enough to see past
+// what moves, few enough for the engine's fast selection networks.
+constexpr int32_t kEstimateFrames = 25;
+
+bool LayoutOf(TPixelFormat aFormat, bgs::TLayout& aLayout)
+{
+    switch (aFormat) {
+    case TPixelFormat::RGB:
+    case TPixelFormat::BGR:
+        aLayout = bgs::TLayout::Bgr24;
+        return true;
+    case TPixelFormat::RGBA:
+    case TPixelFormat::BGRA:
+        aLayout = bgs::TLayout::Bgra32;
+        return true;
+    case TPixelFormat::A:
+        aLayout = bgs::TLayout::Gray8;
+        return true;
+    default:
+        return false;
+    }
+}
+
+int64_t BandBytes(TBGSMethod aMethod, bgs::TLayout aLayout, int32_t aWidth, int32_t aRows, int32_t aBatch, bool aCoverage)
+{
+    const int64_t lanes = TBgsBatch::PaddedLanes(aLayout, aWidth, aRows);
+    const int64_t estimate = aMethod == TBGSMethod::bmMedian ? lanes : 0;
+    return lanes * TBgsCounts::BytesPerLane(aMethod) + lanes * aBatch * (aCoverage ? 2 : 1) + estimate;
+}
+
+} // namespace
+
+TBoundedPlan PlanBounded(TBGSMethod aMethod, bgs::TLayout aLayout, int32_t aWidth, int32_t aHeight,
+                         int64_t aExpectedFrames, bool aCoverage, int64_t aBudget)
+{
+    TBoundedPlan plan;
+    const int64_t background = static_cast<int64_t>(aWidth) * static_cast<int32_t>(aLayout) * aHeight;
+    const int64_t left = aBudget - background;
+    if (aWidth <= 0 || aHeight <= 0 || left <= 0)
+        return plan;
+    const int32_t most = static_cast<int32_t>(
+        std::clamp<int64_t>(aExpectedFrames > 0 ? aExpectedFrames : detail::kMaxBatch, 1, detail::kMaxBatch));
+    // One band with the largest batch that fits; failing that, bands of a preferred batch.
+    const int64_t oneBand = BandBytes(aMethod, aLayout, aWidth, aHeight, 0, aCoverage);
+    const int64_t perFrame = BandBytes(aMethod, aLayout, aWidth, aHeight, 1, aCoverage) - oneBand;
+    const int64_t fit = (left - oneBand) / perFrame;
+    if (fit >= std::min(most, kPreferredBatch)) {
+        plan.Bands = 1;
+        plan.BandRows = aHeight;
+        plan.Batch = static_cast<int32_t>(std::min<int64_t>(fit, most));
+    } else {
+        plan.Batch = std::min(most, kPreferredBatch);
+        int32_t rows = aHeight;
+        while (rows > 0 && BandBytes(aMethod, aLayout, aWidth, rows, plan.Batch, aCoverage) > left) {
+            rows = rows / 2;
+            if (rows == 0 && plan.Batch > kMinBatch) {
+                plan.Batch = kMinBatch;
+                rows = aHeight;
+            }
+        }
+        if (rows == 0)
+            return {};
+        plan.Bands = (aHeight + rows - 1) / rows;
+        plan.BandRows = (aHeight + plan.Bands - 1) / plan.Bands;
+    }
+    plan.Bytes = BandBytes(aMethod, aLayout, aWidth, plan.BandRows, plan.Batch, aCoverage) + background;
+    return plan;
+}
+
+TBoundedEngine::TBoundedEngine(TBgsFrameSource& aSource, TBGSMethod aMethod, const TBoundedPlan& aPlan,
+                               int32_t aThreads, bgs::TIsa aIsa, const TBoundedCallbacks& aCallbacks)
+    : FSource(aSource), FMethod(aMethod), FPlan(aPlan), FThreads(aThreads), FIsa(aIsa), FCallbacks(aCallbacks)
+{
+}
+
+void TBoundedEngine::Log(const QString& aLine) const
+{
+    if (FCallbacks.OnOutputLogInfo)
+        FCallbacks.OnOutputLogInfo(aLine);
+}
+
+void TBoundedEngine::Progress(int64_t aFrames) const
+{
+    if (!FCallbacks.OnRunningProgress)
+        return;
+    const int64_t total = FUsed > 0 ? FUsed : FSource.ExpectedFrames();
+    const int percent = total > 0 ? static_cast<int>(std::min<int64_t>(100, std::llround(100.0 * aFrames / total))) : 0;
+    FCallbacks.OnRunningProgress(QString::asprintf("%s %s...", qPrintable(ActionWords[12]), "BGS"),
+                                 static_cast<uint8_t>(percent), nullptr);
+}
+
+bool TBoundedEngine::ReadPass(const std::function<bool(const TBitmap&, const TBitmap*, int64_t)>& aOnFrame)
+{
+    ++FPasses;
+    const TBitmap* frame = FFirst;
+    FFirst = nullptr;
+    if (!frame) {
+        if (!FSource.Rewind()) {
+            FError = QStringLiteral("the frames cannot be read again for another pass");
+            return false;
+        }
+        frame = FSource.Next();
+    }
+    int64_t index = 0;
+    for (; frame; frame = FSource.Next()) {
+        // Frames of another size or format do not count, as in the in-memory build.
+        if (frame->Width() != FWidth || frame->Height() != FHeight || frame->PixelFormat() != FFormat)
+            continue;
+        const TBitmap* coverage = FSource.Coverage();
+        if (coverage && (coverage->Width() != FWidth || coverage->Height() != FHeight ||
+                         coverage->PixelFormat() != TPixelFormat::A))
+            coverage = nullptr;
+        if (!aOnFrame(*frame, coverage, index++))
+            return true;
+        if (index % 16 == 0)
+            Progress(index);
+    }
+    if (FUsed >= 0 && index != FUsed) {
+        FError = QStringLiteral("the source gave %1 frames in one pass and %2 in another").arg(FUsed).arg(index);
+        return false;
+    }
+    FUsed = index;
+    return true;
+}
+
+bool TBoundedEngine::Run(const TBitmap* aFirst, TBitmap& aBackground)
+{
+    FFirst = aFirst;
+    FPasses = 0;
+    FUsed = -1;
+    FError.clear();
+    if (!aFirst) {
+        if (!FSource.Rewind() || !(aFirst = FSource.Next())) {
+            FError = QStringLiteral("no frames");
+            return false;
+        }
+        FFirst = aFirst;
+    }
+    FWidth = aFirst->Width();
+    FHeight = aFirst->Height();
+    FFormat = aFirst->PixelFormat();
+    if (!LayoutOf(FFormat, FLayout)) {
+        FError = QStringLiteral("the frames' pixel format is not supported");
+        return false;
+    }
+    aBackground.SetSize(0, 0);
+    aBackground.SetPixelFormat(FFormat);
+    aBackground.SetSize(FWidth, FHeight);
+    for (int32_t band = 0; band < FPlan.Bands; ++band)
+        if (!BuildBand(band, aBackground))
+            return false;
+    if (FCallbacks.OnRunningProgress)
+        FCallbacks.OnRunningProgress(QString(), 0, nullptr);
+    return FUsed > 0;
+}
+
+bool TBoundedEngine::BuildBand(int32_t aBand, TBitmap& aBackground)
+{
+    const int32_t y0 = aBand * FPlan.BandRows;
+    const int32_t rows = std::min(FPlan.BandRows, FHeight - y0);
+    if (rows <= 0)
+        return true;
+    TBgsCounts counts(FMethod, FLayout, FWidth, rows);
+    TBgsBatch batch(FLayout, FWidth, y0, rows, FPlan.Batch);
+    const bool median = FMethod == TBGSMethod::bmMedian;
+    const bool fourth = median && FLayout == bgs::TLayout::Bgra32;
+    const int32_t rowBytes = FWidth * static_cast<int32_t>(FLayout);
+
+    // A 32-bit median takes each pixel's fourth byte from frame Used div 2. Until the
+    // first pass ends Used is only expected; frames whose fourth bytes all share one
+    // value need no capture at all.
+    int64_t captured = -1;
+    bool sameFourth = true;
+    uint32_t fourthValue = 0;
+    auto captureFourth = [&](const TBitmap& aFrame, int64_t aIndex) {
+        for (int32_t r = 0; r < rows; ++r) {
+            const uint8_t* src = aFrame.ScanLine(y0 + r);
+            uint8_t* dst = aBackground.ScanLine(y0 + r);
+            for (int32_t x = 3; x < rowBytes; x += 4)
+                dst[x] = src[x];
+        }
+        captured = aIndex;
+    };
+    auto watchFourth = [&](const TBitmap& aFrame, int64_t aIndex) {
+        if (aIndex == 0)
+            fourthValue = aFrame.ScanLine(y0)[3];
+        uint32_t differ = 0;
+        for (int32_t r = 0; r < rows && !differ; ++r) {
+            const uint8_t* row = aFrame.ScanLine(y0 + r);
+            for (int32_t x = 0; x < FWidth; ++x) {
+                uint32_t pixel;
+                std::memcpy(&pixel, row + 4 * x, 4);
+                differ |= (pixel >> 24) ^ fourthValue;
+            }
+        }
+        sameFourth = sameFourth && !differ;
+    };
+
+    std::vector<uint8_t> estimate;
+    bool planned = !median;
+    auto flush = [&] {
+        if (!planned) {
+            // The first batch's median centres the first pass's thresholds.
+            estimate.assign(TBgsBatch::PaddedLanes(FLayout, FWidth, rows), 0);
+            bgs::TBuildJob job;
+            job.Layout = bgs::TLayout::Gray8;
+            job.Width = rowBytes;
+            job.Height = rows;
+            for (int32_t i = 0; i < std::min(batch.Size(), kEstimateFrames); ++i) {
+                job.FrameScan0.push_back(batch.Slots()[i]);
+                job.FramePitch.push_back(rowBytes);
+            }
+            job.DstScan0 = estimate.data();
+            job.DstPitch = rowBytes;
+            job.Threads = FThreads;
+            job.Isa = FIsa;
+            bgs::MedianRows(job, 0, rows);
+            counts.PlanAround(estimate.data());
+            estimate = {};
+            planned = true;
+        }
+        counts.Add(batch, FThreads, FIsa);
+        batch.Clear();
+    };
+
+    for (int32_t pass = 1;; ++pass) {
+        const int64_t expected = FUsed >= 0 ? FUsed : FSource.ExpectedFrames();
+        const int64_t want = expected > 0 ? expected / 2 : -1;
+        const bool firstPass = pass == 1;
+        const bool ok = ReadPass([&](const TBitmap& aFrame, const TBitmap* aCoverage, int64_t aIndex) {
+            if (fourth && aIndex == want && captured != want)
+                captureFourth(aFrame, aIndex);
+            if (fourth && firstPass)
+                watchFourth(aFrame, aIndex);
+            batch.Add(aFrame, aCoverage, FThreads);
+            if (batch.Full())
+                flush();
+            return true;
+        });
+        if (!ok)
+            return false;
+        if (batch.Size() > 0)
+            flush();
+        if (!median)
+            break;
+        counts.Resolve();
+        const int64_t open = counts.OpenLanes();
+        Log(QStringLiteral("   band %1/%2, pass %3: %4 frames, %5 values still open")
+                .arg(aBand + 1).arg(FPlan.Bands).arg(pass).arg(FUsed).arg(open));
+        counts.PlanNext();
+        if (!open)
+            break;
+    }
+    counts.Write(aBackground.ScanLine(y0), aBackground.Pitch());
+
+    if (fourth && captured != FUsed / 2) {
+        if (sameFourth) {
+            for (int32_t r = 0; r < rows; ++r) {
+                uint8_t* dst = aBackground.ScanLine(y0 + r);
+                for (int32_t x = 3; x < rowBytes; x += 4)
+                    dst[x] = static_cast<uint8_t>(fourthValue);
+            }
+        } else {
+            const int64_t want = FUsed / 2;
+            const int64_t used = FUsed;
+            const bool ok = ReadPass([&](const TBitmap& aFrame, const TBitmap*, int64_t aIndex) {
+                if (aIndex != want)
+                    return true;
+                captureFourth(aFrame, aIndex);
+                return false;
+            });
+            FUsed = used;
+            if (!ok)
+                return false;
+            Log(QStringLiteral("   band %1/%2: one more pass for the fourth bytes").arg(aBand + 1).arg(FPlan.Bands));
+        }
+    }
+    return true;
+}
+
+} // namespace bgsb

@@ -1,0 +1,68 @@
+#pragma once
+// The bounded-memory engine: reads a frame source in passes, band by band, and
+// counts instead of keeping frames. The median needs one pass for every lane whose
+// value lies within 7 below or 8 above the median of the band's first batch, and at
+// most two more for the others; the average always one.
+#include "BgsFrameSource.h"
+#include "RastBGSKernel.h"
+#include "RastBGSManage.h"
+
+#include <QString>
+#include <cstdint>
+
+namespace bgsb {
+
+struct TBoundedPlan {
+    int32_t Bands = 0;    // 0: not even one row fits the budget
+    int32_t BandRows = 0;
+    int32_t Batch = 0;    // frames counted at once
+    int64_t Bytes = 0;    // counts + batch + background
+};
+
+// Bands and batch size for frames of this shape within aBudget bytes. aExpectedFrames
+// (0 when unknown) only caps the batch.
+TBoundedPlan PlanBounded(TBGSMethod aMethod, bgs::TLayout aLayout, int32_t aWidth, int32_t aHeight,
+                         int64_t aExpectedFrames, bool aCoverage, int64_t aBudget);
+
+struct TBoundedCallbacks {
+    TRunningProgressProc OnRunningProgress;
+    TOnOutputLogInfoProc OnOutputLogInfo;
+};
+
+class TBoundedEngine {
+public:
+    TBoundedEngine(TBgsFrameSource& aSource, TBGSMethod aMethod, const TBoundedPlan& aPlan, int32_t aThreads,
+                   bgs::TIsa aIsa, const TBoundedCallbacks& aCallbacks);
+
+    // Builds into aBackground (recreated at the frames' size and format). aFirst is the
+    // source's current frame when the caller has already read it: the first pass then
+    // starts with it instead of rewinding. False with Error() set when the source fails.
+    bool Run(const TBitmap* aFirst, TBitmap& aBackground);
+
+    int32_t Passes() const { return FPasses; }
+    int64_t Frames() const { return FUsed; }
+    const QString& Error() const { return FError; }
+
+private:
+    // One pass over the source; aOnFrame(frame, coverage, index) returns false to stop early.
+    bool ReadPass(const std::function<bool(const TBitmap&, const TBitmap*, int64_t)>& aOnFrame);
+    bool BuildBand(int32_t aBand, TBitmap& aBackground);
+    void Log(const QString& aLine) const;
+    void Progress(int64_t aFrames) const;
+
+    TBgsFrameSource& FSource;
+    TBGSMethod FMethod;
+    TBoundedPlan FPlan;
+    int32_t FThreads;
+    bgs::TIsa FIsa;
+    TBoundedCallbacks FCallbacks;
+    const TBitmap* FFirst = nullptr;
+    int32_t FWidth = 0, FHeight = 0;
+    TPixelFormat FFormat = TPixelFormat::None;
+    bgs::TLayout FLayout = bgs::TLayout::Bgra32;
+    int64_t FUsed = -1; // frames of one pass, once the first pass has ended
+    int32_t FPasses = 0;
+    QString FError;
+};
+
+} // namespace bgsb

@@ -1,0 +1,79 @@
+// Count kernels for AVX-512; compiled with its flags, run only where present. The
+// median's counting is written with mask registers: one compare into a mask and one
+// masked subtract per threshold, where the portable form needs a third instruction
+// to turn the mask back into a vector.
+#include <immintrin.h>
+
+// GCC 12 takes the intrinsics' own undefined-vector idiom for an uninitialised read.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+#define BGSB_VECTOR_BYTES 64
+#include "BgsCountVector.h"
+
+namespace bgsb::detail {
+namespace {
+
+void MedianStripsMasked(const TCountArgs& a, int32_t aFirst, int32_t aLast)
+{
+    __m512i step[kThresholds];
+    for (int k = 0; k < kThresholds; ++k)
+        step[k] = _mm512_set1_epi8(static_cast<char>(k));
+    const __m512i minusOne = _mm512_set1_epi8(-1);
+    const __m512i lowNibbles = _mm512_set1_epi8(0x0F);
+    const __m512i fifteen = _mm512_set1_epi8(15);
+    for (int32_t s = aFirst; s < aLast; ++s) {
+        if (!a.StripActive[s])
+            continue;
+        const int64_t lane = static_cast<int64_t>(s) * kStripLanes;
+        const __m512i base = _mm512_loadu_si512(a.Base + lane);
+        const __m512i wideLanes = _mm512_loadu_si512(a.Wide + lane);
+        const __mmask64 wide = _mm512_test_epi8_mask(wideLanes, wideLanes);
+        __m512i c[kThresholds];
+        for (int k = 0; k < kThresholds; ++k)
+            c[k] = _mm512_setzero_si512();
+        __m512i used = _mm512_setzero_si512();
+        for (int32_t i = 0; i < a.Frames; ++i) {
+            __builtin_prefetch(a.Slots[i] + lane + kPrefetchAhead);
+            const __m512i v = _mm512_loadu_si512(a.Slots[i] + lane);
+            __mmask64 counted = _mm512_cmpge_epu8_mask(v, base);
+            if (a.AnyMask) {
+                if (a.Masks[i]) {
+                    const __m512i m = _mm512_loadu_si512(a.Masks[i] + lane);
+                    const __mmask64 covered = _mm512_test_epi8_mask(m, m);
+                    counted &= covered;
+                    used = _mm512_mask_sub_epi8(used, covered, used, minusOne);
+                } else {
+                    used = _mm512_sub_epi8(used, minusOne);
+                }
+            }
+            const __m512i d = _mm512_sub_epi8(v, base);
+            const __m512i coarse = _mm512_and_si512(_mm512_srli_epi16(d, 4), lowNibbles);
+            const __m512i steps = _mm512_min_epu8(_mm512_mask_mov_epi8(d, wide, coarse), fifteen);
+            // value >= threshold k: at or above the base and at least k steps beyond it.
+            for (int k = 0; k < kThresholds; ++k)
+                c[k] = _mm512_mask_sub_epi8(c[k], _mm512_mask_cmpge_epu8_mask(counted, steps, step[k]), c[k],
+                                            minusOne);
+        }
+        uint32_t* counts = a.Counts + lane * kThresholds;
+        for (int k = 0; k < kThresholds; ++k)
+            for (int q = 0; q < 4; ++q) {
+                uint32_t* dst = counts + k * kStripLanes + q * 16;
+                const __m512i wideCounts = _mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(c[k], q));
+                _mm512_storeu_si512(dst, _mm512_add_epi32(_mm512_loadu_si512(dst), wideCounts));
+            }
+        if (a.AnyMask)
+            for (int q = 0; q < 4; ++q) {
+                uint32_t* dst = a.Used + lane + q * 16;
+                const __m512i wideUsed = _mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(used, q));
+                _mm512_storeu_si512(dst, _mm512_add_epi32(_mm512_loadu_si512(dst), wideUsed));
+            }
+    }
+}
+
+constexpr TCountKernels kMaskedKernels = {&MedianStripsMasked, &AverageStrips};
+
+} // namespace
+
+const TCountKernels& Avx512CountKernels() { return kMaskedKernels; }
+
+} // namespace bgsb::detail

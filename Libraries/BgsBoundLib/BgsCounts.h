@@ -1,0 +1,75 @@
+#pragma once
+// The counting state of the bounded engine over one band of frame rows: per lane
+// (one byte position of a row) either 64-bit sums (average) or, for the median,
+// counts of the values reaching 16 thresholds that narrow the lane's range pass
+// after pass until it holds the one value at index Used div 2. Memory depends on
+// the band's size only, never on the number of frames, and two counts made with
+// the same plan over different frames add up (Merge).
+#include "BgsBatch.h"
+#include "RastBGSKernel.h"
+#include "RastBGSManage.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace bgsb {
+
+class TBgsCounts {
+public:
+    TBgsCounts(TBGSMethod aMethod, bgs::TLayout aLayout, int32_t aWidth, int32_t aRows);
+
+    // Bytes a count holds per lane (before rounding the band up to whole strips).
+    static int64_t BytesPerLane(TBGSMethod aMethod);
+    int64_t Bytes() const;
+
+    // Median plans. A fresh count starts with thresholds 16 apart from 0 (two passes
+    // find any value); PlanAround centres the first pass's 16 single steps on an
+    // estimate (packed lanes, e.g. the median of the first batch), so that most lanes
+    // of a still scene are known after one pass.
+    void PlanAround(const uint8_t* aEstimate);
+    // After Resolve: the next pass for the lanes still open; false when none is. When at
+    // most one lane in 16 is open, the pass keeps a full 256-value count of each of them
+    // in the threshold counts' own memory and so finds every one; otherwise thresholds
+    // 16 apart or single steps narrow them further.
+    bool PlanNext();
+    int64_t OpenLanes() const;
+    // Takes another count's plan and starts empty: how a count over other frames joins
+    // a pass that aOther planned (same shape only).
+    void TakePlan(const TBgsCounts& aOther);
+
+    void Add(const TBgsBatch& aBatch, int32_t aThreads, bgs::TIsa aIsa);
+    // Adds another count over other frames of the same scene; false (nothing changed)
+    // when the shapes or plans differ.
+    bool Merge(const TBgsCounts& aOther);
+    int64_t Frames() const { return FFrames; }
+
+    // Median: narrows every open lane from the counts, then clears them for the next pass.
+    void Resolve();
+    // Colour bytes of every lane that has a value; fourth bytes and lanes no frame covered stay.
+    void Write(uint8_t* aDstScan0, int32_t aDstPitch) const;
+
+private:
+    enum TLaneState : uint8_t { kOpen, kKnown, kNoValue };
+    void AddFull(const TBgsBatch& aBatch, int32_t aThreads);
+    void ResolveSteps();
+    void ResolveFull();
+    uint32_t UsedOf(int64_t aLane) const { return static_cast<uint32_t>(FUniform) + (FUsed.empty() ? 0 : FUsed[aLane]); }
+    bool ColourLane(int64_t aLane) const;
+    void MarkActiveStrips();
+
+    TBGSMethod FMethod;
+    bgs::TLayout FLayout;
+    int32_t FRowBytes;
+    int32_t FRows;
+    int64_t FLanes;    // FRowBytes * FRows rounded up to whole strips
+    int64_t FFrames = 0;
+    int64_t FUniform = 0; // frames that counted in every lane
+    std::vector<uint32_t> FUsed; // per lane, frames beyond FUniform (coverage); empty without coverage
+    std::vector<uint64_t> FSums;
+    std::vector<uint32_t> FCounts;
+    std::vector<uint8_t> FBase, FWide, FLo, FHi, FState;
+    std::vector<uint8_t> FStripActive;
+    std::vector<uint32_t> FFullLanes; // lanes of a full-count pass; their counts, 256 each, fill FCounts
+};
+
+} // namespace bgsb
