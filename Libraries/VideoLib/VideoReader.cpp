@@ -20,6 +20,8 @@ namespace {
 constexpr int kIoBufferBytes = 64 * 1024;
 // Frame rate assumed for times when a file gives neither timestamps nor a rate.
 constexpr double kFallbackRate = 25.0;
+// Decoding errors after which a draining decoder is given up on.
+constexpr int64_t kMaxDamaged = 10000;
 
 int AllowedCpus()
 {
@@ -126,7 +128,7 @@ struct TVideoReader::TState {
 
     // Decoding state of one pass.
     bool Draining = false;
-    bool Ended = false;
+    bool PacketHeld = false; // Packet waits for the decoder to take it
     bool Finished = false;
     bool CanSeek = false;
     bool AfterSeek = false;
@@ -162,6 +164,8 @@ struct TVideoReader::TState {
 
     void CloseInput()
     {
+        av_packet_unref(Packet.get());
+        av_frame_unref(Frame.get());
         Sws.reset();
         Codec.reset();
         Format.reset();
@@ -173,7 +177,7 @@ struct TVideoReader::TState {
     void ResetPass()
     {
         Messages.clear();
-        Draining = Ended = Finished = AfterSeek = HaveTime = StoppedByRange = false;
+        Draining = PacketHeld = Finished = AfterSeek = HaveTime = StoppedByRange = false;
         LastTime = ReadTime = 0;
         Decoded = InRange = NextTarget = Read = Seeks = Damaged = OtherSize = 0;
         FirstWidth = FirstHeight = 0;
@@ -262,6 +266,29 @@ struct TVideoReader::TState {
         return true;
     }
 
+    // The video stream's own length: the file's length may be its sound's, longer than the picture.
+    double StreamDuration() const
+    {
+        if (Stream->duration != AV_NOPTS_VALUE && Stream->duration > 0)
+            return Stream->duration * av_q2d(Stream->time_base);
+        // Matroska keeps it as a tag, "01:02:03.040000000".
+        if (const AVDictionaryEntry* tag = av_dict_get(Stream->metadata, "DURATION", nullptr, 0)) {
+            const QStringList parts = QString::fromUtf8(tag->value).split(QLatin1Char(':'));
+            bool ok = parts.size() == 3;
+            double seconds = 0;
+            for (const QString& part : parts) {
+                bool partOk = false;
+                seconds = seconds * 60 + part.toDouble(&partOk);
+                ok = ok && partOk;
+            }
+            if (ok && seconds > 0)
+                return seconds;
+        }
+        if (Format->nb_streams == 1 && Format->duration != AV_NOPTS_VALUE && Format->duration > 0)
+            return double(Format->duration) / AV_TIME_BASE;
+        return 0;
+    }
+
     void Probe()
     {
         Info.Width = Stream->codecpar->width;
@@ -271,10 +298,7 @@ struct TVideoReader::TState {
         Info.FrameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
         FrameSeconds = 1.0 / (Info.FrameRate > 0 ? Info.FrameRate : kFallbackRate);
         StreamStart = Stream->start_time != AV_NOPTS_VALUE ? Stream->start_time : 0;
-        if (Stream->duration != AV_NOPTS_VALUE && Stream->duration > 0)
-            Info.Duration = Stream->duration * av_q2d(Stream->time_base);
-        else if (Format->duration != AV_NOPTS_VALUE && Format->duration > 0)
-            Info.Duration = double(Format->duration) / AV_TIME_BASE;
+        Info.Duration = StreamDuration();
         Info.FrameCount = std::max<int64_t>(Stream->nb_frames, 0);
         Info.EstimatedFrames = Info.FrameCount > 0 ? Info.FrameCount
                                : Info.Duration > 0 && Info.FrameRate > 0
@@ -337,6 +361,8 @@ struct TVideoReader::TState {
 
     void FlushForSeek()
     {
+        av_packet_unref(Packet.get());
+        PacketHeld = false;
         avcodec_flush_buffers(Codec.get());
         Draining = false;
         AfterSeek = true;
@@ -398,14 +424,17 @@ struct TVideoReader::TState {
             if (ret == AVERROR_EOF)
                 return false;
             if (ret != AVERROR(EAGAIN)) {
+                // A damaged frame; the frames after it may still decode, unless the decoder is stuck.
                 ++Damaged;
-                if (Draining)
+                if (Draining && Damaged > kMaxDamaged)
                     return false;
-                continue;
-            }
-            if (Draining)
+                if (Draining)
+                    continue;
+            } else if (Draining) {
                 return false;
-            ret = av_read_frame(Format.get(), Packet.get());
+            }
+            ret = PacketHeld ? 0 : av_read_frame(Format.get(), Packet.get());
+            PacketHeld = false;
             if (ret < 0) {
                 if (ret != AVERROR_EOF && !(Format->pb && avio_feof(Format->pb))) {
                     ReadError = ffmpeg::ErrorText(ret);
@@ -421,8 +450,12 @@ struct TVideoReader::TState {
                 continue;
             }
             ret = avcodec_send_packet(Codec.get(), Packet.get());
+            if (ret == AVERROR(EAGAIN)) {
+                PacketHeld = true; // the decoder has frames to give first
+                continue;
+            }
             av_packet_unref(Packet.get());
-            if (ret < 0 && ret != AVERROR(EAGAIN))
+            if (ret < 0)
                 ++Damaged;
         }
     }

@@ -118,6 +118,20 @@ TEST_F(VideoReaderTest, TruncatedVideoGivesTheFramesThatDecodeAndSaysSo)
     EXPECT_TRUE(reader.Messages().join(' ').contains(QStringLiteral("truncated"))) << Joined(reader.Messages());
 }
 
+TEST_F(VideoReaderTest, SoundLongerThanThePictureIsNoTruncation)
+{
+    TTestVideoWriter writer(Path("talk.mkv"), "matroska", "ffv1");
+    writer.AddSound(2.0);
+    for (size_t i = 0; i < 10; ++i)
+        writer.Write((*Frames)[i]);
+    writer.Finish();
+    TVideoReader reader;
+    ASSERT_TRUE(reader.Open(Path("talk.mkv"))) << reader.ErrorText().toStdString();
+    EXPECT_NEAR(reader.Info().Duration, 0.4, 0.05);
+    EXPECT_EQ(ReadAll(reader).size(), 10u);
+    EXPECT_TRUE(reader.Messages().isEmpty()) << Joined(reader.Messages());
+}
+
 TEST_F(VideoReaderTest, VideoCutInsideItsFramesStillGivesTheFramesBefore)
 {
     // An MP4 keeps its index at the end: cut, it is refused; the same stream cut in an MPEG-TS plays up to the cut.

@@ -53,6 +53,53 @@ void WritePackets(AVCodecContext* aCodec, AVFormatContext* aOutput, AVStream* aS
 
 } // namespace
 
+TTestSound AddSoundStream(AVFormatContext* aOutput)
+{
+    TTestSound sound;
+    const AVCodec* encoder = Checked(avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE), "pcm encoder");
+    sound.Codec.reset(Checked(avcodec_alloc_context3(encoder), "pcm context"));
+    sound.Codec->sample_fmt = AV_SAMPLE_FMT_S16;
+    sound.Codec->sample_rate = 8000;
+    sound.Codec->time_base = AVRational{1, 8000};
+    av_channel_layout_default(&sound.Codec->ch_layout, 1);
+    Check(avcodec_open2(sound.Codec.get(), encoder, nullptr), "open pcm encoder");
+    sound.Stream = Checked(avformat_new_stream(aOutput, nullptr), "sound stream");
+    Check(avcodec_parameters_from_context(sound.Stream->codecpar, sound.Codec.get()), "sound parameters");
+    sound.Stream->time_base = sound.Codec->time_base;
+    return sound;
+}
+
+void WriteSound(TTestSound& aSound, AVFormatContext* aOutput, double aSeconds)
+{
+    AVCodecContext* codec = aSound.Codec.get();
+    ffmpeg::TPacketPtr packet = ffmpeg::MakePacket();
+    const int samples = 800;
+    for (int64_t start = 0; start < int64_t(aSeconds * 8000); start += samples) {
+        ffmpeg::TFramePtr frame = ffmpeg::MakeFrame();
+        frame->format = AV_SAMPLE_FMT_S16;
+        frame->nb_samples = samples;
+        frame->sample_rate = 8000;
+        Check(av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout), "channel layout");
+        Check(av_frame_get_buffer(frame.get(), 0), "sound buffer");
+        auto* s = reinterpret_cast<int16_t*>(frame->data[0]);
+        for (int i = 0; i < samples; ++i)
+            s[i] = int16_t(((start + i) % 40) * 800 - 16000); // a 200 Hz saw
+        frame->pts = start;
+        Check(avcodec_send_frame(codec, frame.get()), "encode sound");
+        WritePackets(codec, aOutput, aSound.Stream, packet.get());
+    }
+    Check(avcodec_send_frame(codec, nullptr), "flush sound");
+    WritePackets(codec, aOutput, aSound.Stream, packet.get());
+}
+
+void TTestVideoWriter::AddSound(double aSeconds)
+{
+    if (FHeaderWritten)
+        throw std::logic_error("sound is added before the first frame");
+    FSound = AddSoundStream(FOutput.get());
+    FSoundSeconds = aSeconds;
+}
+
 TTestVideoWriter::TTestVideoWriter(const QString& aFile, const char* aContainer, const char* aCodec, int aRate, int aGop,
                                    const char* aPreset)
     : FFile(aFile), FRate(aRate), FGop(aGop), FPreset(aPreset), FFrame(ffmpeg::MakeFrame()), FPacket(ffmpeg::MakePacket())
@@ -136,6 +183,8 @@ void TTestVideoWriter::Finish()
 {
     if (FCodec)
         Drain(true);
+    if (FSound.Codec)
+        WriteSound(FSound, FOutput.get(), FSoundSeconds);
     if (FHeaderWritten)
         Check(av_write_trailer(FOutput.get()), "write trailer");
     FOutput.reset();
@@ -146,36 +195,9 @@ const char* LossyEncoder() { return avcodec_find_encoder_by_name("libx264") ? "l
 void WriteSoundOnly(const QString& aFile, const char* aContainer, double aSeconds)
 {
     ffmpeg::TOutputFormatPtr output = OpenOutput(aFile, aContainer);
-    const AVCodec* encoder = Checked(avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE), "pcm encoder");
-    ffmpeg::TCodecPtr codec(Checked(avcodec_alloc_context3(encoder), "pcm context"));
-    codec->sample_fmt = AV_SAMPLE_FMT_S16;
-    codec->sample_rate = 8000;
-    codec->time_base = AVRational{1, 8000};
-    av_channel_layout_default(&codec->ch_layout, 1);
-    Check(avcodec_open2(codec.get(), encoder, nullptr), "open pcm encoder");
-    AVStream* stream = Checked(avformat_new_stream(output.get(), nullptr), "sound stream");
-    Check(avcodec_parameters_from_context(stream->codecpar, codec.get()), "sound parameters");
-    stream->time_base = codec->time_base;
+    TTestSound sound = AddSoundStream(output.get());
     Check(avformat_write_header(output.get(), nullptr), "write header");
-    ffmpeg::TFramePtr frame = ffmpeg::MakeFrame();
-    ffmpeg::TPacketPtr packet = ffmpeg::MakePacket();
-    const int samples = 800;
-    for (int64_t start = 0; start < int64_t(aSeconds * 8000); start += samples) {
-        frame = ffmpeg::MakeFrame();
-        frame->format = AV_SAMPLE_FMT_S16;
-        frame->nb_samples = samples;
-        frame->sample_rate = 8000;
-        Check(av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout), "channel layout");
-        Check(av_frame_get_buffer(frame.get(), 0), "sound buffer");
-        auto* s = reinterpret_cast<int16_t*>(frame->data[0]);
-        for (int i = 0; i < samples; ++i)
-            s[i] = int16_t(((start + i) % 40) * 800 - 16000); // a 200 Hz saw
-        frame->pts = start;
-        Check(avcodec_send_frame(codec.get(), frame.get()), "encode sound");
-        WritePackets(codec.get(), output.get(), stream, packet.get());
-    }
-    Check(avcodec_send_frame(codec.get(), nullptr), "flush sound");
-    WritePackets(codec.get(), output.get(), stream, packet.get());
+    WriteSound(sound, output.get(), aSeconds);
     Check(av_write_trailer(output.get()), "write trailer");
 }
 

@@ -7,6 +7,15 @@
 #include <QString>
 #include <vector>
 
+// A PCM sound stream of a file being written.
+struct TTestSound {
+    ffmpeg::TCodecPtr Codec;
+    AVStream* Stream = nullptr;
+};
+// Adds the stream (before the header is written); WriteSound then writes aSeconds of a tone.
+TTestSound AddSoundStream(AVFormatContext* aOutput);
+void WriteSound(TTestSound& aSound, AVFormatContext* aOutput, double aSeconds);
+
 // Encodes BGRA frames into one video stream of a file. A frame of another size restarts the
 // encoder, so the stream changes size there (for containers whose streams carry their headers).
 class TTestVideoWriter {
@@ -16,6 +25,8 @@ public:
     TTestVideoWriter(const QString& aFile, const char* aContainer, const char* aCodec, int aRate = 25, int aGop = 10,
                      const char* aPreset = "ultrafast");
     ~TTestVideoWriter();
+    // A sound stream of aSeconds beside the video; before the first frame.
+    void AddSound(double aSeconds);
     void Write(const TBitmap& aFrame);
     // Writes the trailer; the file is complete after this.
     void Finish();
@@ -35,6 +46,8 @@ private:
     ffmpeg::TPacketPtr FPacket;
     ffmpeg::TSwsPtr FSws;
     AVStream* FStream = nullptr;
+    TTestSound FSound;
+    double FSoundSeconds = 0;
     int64_t FPts = 0;
     bool FHeaderWritten = false;
 };
