@@ -18,7 +18,7 @@ command -v ffmpeg >/dev/null || { echo "video_decode_compare.sh: ffmpeg not foun
 # Seconds of one pass of a benchmark case (real time, one iteration).
 reader_seconds() {
     "$bench" "$clip" --benchmark_filter="^$1/$2/real_time\$" --benchmark_min_time=0.001 \
-        --benchmark_format=csv 2>/dev/null | awk -F, '/real_time/ {print $3 / 1000}'
+        --benchmark_format=csv 2>/dev/null | awk -F, '$1 ~ /^"/ {print $3 / 1000}'
 }
 
 ffmpeg_seconds() {

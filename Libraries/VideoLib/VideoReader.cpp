@@ -147,6 +147,9 @@ struct TVideoReader::TState {
     QString ReadError;
     double ReadErrorTime = 0;
     int64_t Damaged = 0;
+    bool SteadyRate = false; // the container says every frame lasts as long
+    int64_t Missing = 0;
+    double MissingAt = 0;
     int FirstWidth = 0;
     int FirstHeight = 0;
     int64_t OtherSize = 0;
@@ -179,7 +182,7 @@ struct TVideoReader::TState {
         Messages.clear();
         Draining = PacketHeld = Finished = AfterSeek = HaveTime = StoppedByRange = false;
         LastTime = ReadTime = 0;
-        Decoded = InRange = NextTarget = Read = Seeks = Damaged = OtherSize = 0;
+        Decoded = InRange = NextTarget = Read = Seeks = Damaged = OtherSize = Missing = 0;
         FirstWidth = FirstHeight = 0;
         ReadError.clear();
     }
@@ -297,6 +300,8 @@ struct TVideoReader::TState {
         const AVRational rate = av_guess_frame_rate(Format.get(), Stream, nullptr);
         Info.FrameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
         FrameSeconds = 1.0 / (Info.FrameRate > 0 ? Info.FrameRate : kFallbackRate);
+        SteadyRate = Info.FrameRate > 0 && Stream->avg_frame_rate.num > 0 && Stream->r_frame_rate.num > 0
+                     && av_cmp_q(Stream->avg_frame_rate, Stream->r_frame_rate) == 0;
         StreamStart = Stream->start_time != AV_NOPTS_VALUE ? Stream->start_time : 0;
         Info.Duration = StreamDuration();
         Info.FrameCount = std::max<int64_t>(Stream->nb_frames, 0);
@@ -415,7 +420,8 @@ struct TVideoReader::TState {
             av_frame_unref(Frame.get());
             int ret = avcodec_receive_frame(Codec.get(), Frame.get());
             if (ret == 0) {
-                if (Frame->flags & AV_FRAME_FLAG_CORRUPT) {
+                // A frame the decoder had to patch up would spoil the background: leave it out.
+                if ((Frame->flags & AV_FRAME_FLAG_CORRUPT) || Frame->decode_error_flags != 0) {
                     ++Damaged;
                     continue;
                 }
@@ -449,6 +455,12 @@ struct TVideoReader::TState {
                 av_packet_unref(Packet.get());
                 continue;
             }
+            if (Packet->flags & AV_PKT_FLAG_CORRUPT) {
+                // The container knows these bytes are damaged: decoding them would give a broken frame.
+                ++Damaged;
+                av_packet_unref(Packet.get());
+                continue;
+            }
             ret = avcodec_send_packet(Codec.get(), Packet.get());
             if (ret == AVERROR(EAGAIN)) {
                 PacketHeld = true; // the decoder has frames to give first
@@ -458,6 +470,16 @@ struct TVideoReader::TState {
             if (ret < 0)
                 ++Damaged;
         }
+    }
+
+    // At a steady frame rate, a jump in time means frames went missing (damage the decoder passed over).
+    void NoteGap(double aTime)
+    {
+        if (!SteadyRate || aTime - LastTime < 1.5 * FrameSeconds)
+            return;
+        if (Missing == 0)
+            MissingAt = LastTime;
+        Missing += std::llround((aTime - LastTime) / FrameSeconds) - 1;
     }
 
     bool SizeIsOther(const AVFrame* aFrame, double aTime)
@@ -485,6 +507,10 @@ struct TVideoReader::TState {
         if (!ReadError.isEmpty())
             Say(QStringLiteral("the file is damaged after %1; the frames before it were read (%2)")
                     .arg(Seconds(ReadErrorTime), ReadError));
+        if (Missing > 0)
+            Say(QStringLiteral("about %1 frame(s) are missing after %2; the file may be damaged there")
+                    .arg(Missing)
+                    .arg(Seconds(MissingAt)));
         if (Damaged > 0)
             Say(QStringLiteral("%1 damaged part(s) of the video could not be decoded and were left out").arg(Damaged));
         if (OtherSize > 0)
@@ -580,6 +606,7 @@ struct TVideoReader::TState {
             if (!Decode())
                 break;
             const double t = FrameTime(Frame.get());
+            const bool afterSeek = AfterSeek;
             if (AfterSeek) {
                 if (HaveTime && t <= LastTime + 0.5 * FrameSeconds)
                     continue; // seen before the seek
@@ -589,6 +616,8 @@ struct TVideoReader::TState {
                     continue;
                 }
             }
+            if (HaveTime && !afterSeek)
+                NoteGap(t);
             HaveTime = true;
             LastTime = t;
             ++Decoded;

@@ -24,6 +24,10 @@ protected:
         for (const TBitmap& f : *Lossy)
             lossy.Write(f);
         lossy.Finish();
+        TTestVideoWriter ts(Path("lossy.ts"), "mpegts", LossyEncoder());
+        for (const TBitmap& f : *Lossy)
+            ts.Write(f);
+        ts.Finish();
     }
     static void TearDownTestSuite()
     {
@@ -102,6 +106,12 @@ TEST_F(VideoReaderTest, LossyVideoDecodesEveryFrameCloseToItsSource)
         EXPECT_EQ(frames[i].ScanLine(3)[4 * 5 + 3], 0xFF);
     }
     EXPECT_TRUE(reader.Messages().isEmpty()) << Joined(reader.Messages());
+
+    // Threads change the speed, never the frames or their order.
+    const std::vector<TBitmap> single = ReadFile(Path("lossy.mp4"), {.Threads = 1});
+    ASSERT_EQ(single.size(), frames.size());
+    for (size_t i = 0; i < frames.size(); ++i)
+        EXPECT_TRUE(SameBytes(single[i], frames[i])) << "frame " << i;
 }
 
 TEST_F(VideoReaderTest, TruncatedVideoGivesTheFramesThatDecodeAndSaysSo)
@@ -135,10 +145,6 @@ TEST_F(VideoReaderTest, SoundLongerThanThePictureIsNoTruncation)
 TEST_F(VideoReaderTest, VideoCutInsideItsFramesStillGivesTheFramesBefore)
 {
     // An MP4 keeps its index at the end: cut, it is refused; the same stream cut in an MPEG-TS plays up to the cut.
-    TTestVideoWriter ts(Path("lossy.ts"), "mpegts", LossyEncoder());
-    for (const TBitmap& f : *Lossy)
-        ts.Write(f);
-    ts.Finish();
     TVideoReader reader;
     ASSERT_TRUE(reader.Open(CopyCut("lossy.ts", "cut.ts", 0.5))) << reader.ErrorText().toStdString();
     const std::vector<TBitmap> frames = ReadAll(reader);
@@ -149,6 +155,30 @@ TEST_F(VideoReaderTest, VideoCutInsideItsFramesStillGivesTheFramesBefore)
 
     EXPECT_FALSE(reader.Open(CopyCut("lossy.mp4", "cut.mp4", 0.5)));
     EXPECT_TRUE(reader.ErrorText().startsWith(Path("cut.mp4") + QStringLiteral(": "))) << reader.ErrorText().toStdString();
+}
+
+TEST_F(VideoReaderTest, DamageInsideTheVideoLeavesOutWhatItSpoilsAndSaysWhere)
+{
+    QFile in(Path("lossy.ts"));
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QByteArray bytes = in.readAll();
+    uint32_t noise = 12345;
+    for (qsizetype i = bytes.size() / 2; i < bytes.size() / 2 + 600; ++i) {
+        noise = noise * 1103515245u + 12345u;
+        bytes[i] = char(noise >> 24);
+    }
+    QFile out(Path("damaged.ts"));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+
+    TVideoReader reader;
+    ASSERT_TRUE(reader.Open(Path("damaged.ts"))) << reader.ErrorText().toStdString();
+    const std::vector<TBitmap> frames = ReadAll(reader);
+    EXPECT_GT(frames.size(), 10u);
+    EXPECT_LT(frames.size(), Lossy->size());
+    EXPECT_FALSE(reader.Messages().isEmpty());
+    EXPECT_TRUE(reader.Messages().join(' ').contains(QStringLiteral("damaged"))) << Joined(reader.Messages());
 }
 
 TEST_F(VideoReaderTest, FrameSizeChangeMidStreamIsReportedAndThoseFramesSkipped)
