@@ -20,6 +20,11 @@ namespace {
 constexpr int kIoBufferBytes = 64 * 1024;
 // Frame rate assumed for times when a file gives neither timestamps nor a rate.
 constexpr double kFallbackRate = 25.0;
+// The same conversion as FFmpeg's own command line (its scaler's defaults, no scaling): a frame is
+// the bytes `ffmpeg -i VIDEO frame.png` gives. Packed RGB sources (FFV1, RGB codecs) are copied
+// as they are. SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT comes within 1 of exact BT.601 for YUV but
+// costs about 9 ms a 1080p frame against 1 ms, more than the quarter of a decode it may take.
+constexpr int kConvertFlags = SWS_BICUBIC;
 // Decoding errors after which a draining decoder is given up on.
 constexpr int64_t kMaxDamaged = 10000;
 
@@ -555,7 +560,7 @@ struct TVideoReader::TState {
         }
         SwsContext* old = Sws.release();
         Sws.reset(sws_getCachedContext(old, w, h, source, w, h, AV_PIX_FMT_BGRA,
-                                       SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_BITEXACT, nullptr,
+                                       kConvertFlags, nullptr,
                                        nullptr, nullptr));
         if (!Sws) {
             Say(QStringLiteral("its %1 frames cannot be converted")
