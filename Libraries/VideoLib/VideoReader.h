@@ -1,12 +1,22 @@
 #pragma once
 // Reads a video file's frames, in order, into 32-bit BGRA bitmaps (FFmpeg: any container and codec it decodes).
 //
-// How pelundo-bgs uses it: map --step, --frames, --start and --duration onto TVideoOptions and
-// refuse the command when Check() returns text. Open() false means the input is unreadable:
-// print ErrorText() (it names the file) like any other unreadable input. While reading, Read()
-// false ends the video; Messages() then holds what went wrong on the way (damaged or missing
-// parts, frames of another size skipped), each naming the file: print them as warnings, the
-// frames that did decode are good. TVideoFrameSource does all of this over several files.
+// How pelundo-bgs uses it:
+// - Inputs: a file whose extension is in VideoFileExtensions() (or, for other names,
+//   IsVideoFile()) is a video; folders list video files beside image files (VideoFiles.h).
+// - Options: --step S, --frames N, --start T, --duration D (seconds, as numbers) fill
+//   TVideoOptions for every video; Check() text is a usage error (exit 2).
+// - Open() false: the input is unreadable; ErrorText() names the file and says why ("clip.mp4:
+//   the file is empty", "...: it holds sound only, no video", "...: not a video this program can
+//   read (...)"); report it like any unreadable input.
+// - Read() until false; then Messages() holds what went wrong on the way, each naming the file
+//   (truncated, damaged or missing parts, frames of another size skipped): print them as
+//   warnings; the frames that were read are good. Read() raises only what TBitmap raises when
+//   memory runs out.
+// - Several videos, or an engine that reads in passes: TVideoFrameSource does all of the above
+//   and checks every file's frames against the first frame's size.
+// Frames come as the store's 32-bit BGRA, B, G, R, A = 255: the bytes `ffmpeg -i VIDEO f%d.png`
+// would give, loaded by the program.
 #include "Bitmap.h"
 
 #include <QString>
