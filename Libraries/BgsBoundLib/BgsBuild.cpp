@@ -49,8 +49,12 @@ bool ReadAll(TBgsFrameSource& aSource, const TBitmap& aFirst, int64_t aLimit,
             aFrames.clear();
             return false;
         }
-        aFrames.push_back(std::make_unique<TBitmap>());
-        aFrames.back()->Assign(frame);
+        std::unique_ptr<TBitmap> kept = aSource.TakeCurrent();
+        if (!kept) {
+            kept = std::make_unique<TBitmap>();
+            kept->Assign(frame);
+        }
+        aFrames.push_back(std::move(kept));
     }
     return true;
 }

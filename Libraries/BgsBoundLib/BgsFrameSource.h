@@ -4,6 +4,7 @@
 #include "Bitmap.h"
 
 #include <cstdint>
+#include <memory>
 
 class TBgsFrameSource {
 public:
@@ -19,4 +20,7 @@ public:
     // Which pixels of the frame Next() returned hold picture (an A bitmap of its size, 0 = none),
     // or null when all of them do.
     virtual const TBitmap* Coverage() const { return nullptr; }
+    // Hands over the frame Next() returned when the source can give it up (it was decoded for
+    // this call alone), so an engine that keeps frames need not copy it; null otherwise.
+    virtual std::unique_ptr<TBitmap> TakeCurrent() { return nullptr; }
 };

@@ -3,6 +3,7 @@
 
 #include "CrsFileManage.h"
 #include "FileKind.h"
+#include "VideoFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -120,7 +121,7 @@ bool ExpandInput(const QString& aInput, QStringList& aFiles, QString& aError, QS
         aError = QStringLiteral("%1: no such file or folder").arg(aInput);
         return false;
     }
-    const QStringList extensions = ReadableImageExtensions();
+    const QStringList extensions = ReadableImageExtensions() + VideoFileExtensions();
     QStringList found;
     CrsFileManager->GetFilesInDirectory(aInput, &found, &extensions, true, 0, nullptr);
     found.removeIf([](const QString& f) { return f.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(f); });
@@ -134,4 +135,12 @@ bool ExpandInput(const QString& aInput, QStringList& aFiles, QString& aError, QS
     std::sort(found.begin(), found.end(), NaturalLess);
     aFiles << found;
     return true;
+}
+
+bool IsVideoInput(const QString& aFile)
+{
+    if (HasVideoExtension(aFile))
+        return true;
+    const QString suffix = QLatin1Char('.') + QFileInfo(aFile).suffix().toLower();
+    return !ReadableImageExtensions().contains(suffix) && IsVideoFile(aFile);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The frame files named on the command line.
+// The frame files named on the command line: images and videos.
 #include <QString>
 #include <QStringList>
 
@@ -15,3 +15,7 @@ QStringList ReadableImageExtensions();
 // or the folder holds no image file. Image files of the folder whose names are not valid
 // UTF-8 cannot be opened by name here: aSkipped (when given) receives one line for each.
 bool ExpandInput(const QString& aInput, QStringList& aFiles, QString& aError, QStringList* aSkipped = nullptr);
+
+// A file to read as a video: a video extension, or content a video demuxer takes when the
+// extension is no image format's.
+bool IsVideoInput(const QString& aFile);

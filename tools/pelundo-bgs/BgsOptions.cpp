@@ -27,16 +27,41 @@ QString OptionName(const QString& aArg)
 
 } // namespace
 
+int64_t ParseMemorySize(const QString& aText)
+{
+    QString digits = aText.trimmed();
+    int shift = 0;
+    if (digits.endsWith(u'B', Qt::CaseInsensitive) && digits.size() > 1 && !digits[digits.size() - 2].isDigit())
+        digits.chop(1);
+    if (!digits.isEmpty()) {
+        switch (digits.back().toUpper().unicode()) {
+        case u'K': shift = 10; break;
+        case u'M': shift = 20; break;
+        case u'G': shift = 30; break;
+        case u'T': shift = 40; break;
+        default: break;
+        }
+        if (shift)
+            digits.chop(1);
+    }
+    bool ok = false;
+    const double value = digits.toDouble(&ok);
+    if (!ok || !(value > 0) || value * double(int64_t(1) << shift) > 9.0e18)
+        return -1;
+    return static_cast<int64_t>(value * double(int64_t(1) << shift));
+}
+
 QString BgsUsageText()
 {
     return QStringLiteral(
         "Usage: pelundo-bgs [-o OUTPUT] [--method median|average] [--every K] [--quiet] [--keep-going]\n"
-        "                   [--max-pixels N] INPUT...\n"
+        "                   [--max-pixels N] [--engine auto|memory|bounded] [--memory SIZE]\n"
+        "                   [--step S] [--frames N] [--start T] [--duration D] [--decode-only] INPUT...\n"
         "Builds the background of a series of frames: per pixel and channel, the median\n"
         "(or the average) of the frames.\n"
         "\n"
-        "  INPUT                an image file, or a folder whose image files are taken in\n"
-        "                       natural order (2.png before 10.png)\n"
+        "  INPUT                an image or video file, or a folder whose image and video\n"
+        "                       files are taken in natural order (2.png before 10.png)\n"
         "  -o, --output OUTPUT  the background file: .bmp, .jpg or .png (default background.bmp)\n"
         "  --method METHOD      median (default) or average\n"
         "  --every K            rebuild every K frames (K >= 2), keeping only the result and\n"
@@ -44,6 +69,16 @@ QString BgsUsageText()
         "  -q, --quiet          no progress bar and no summary\n"
         "  -k, --keep-going     skip inputs that cannot be read instead of stopping\n"
         "  --max-pixels N       refuse images of more than N pixels (default %1)\n"
+        "  --engine ENGINE      auto (default): in memory when the frames fit the memory\n"
+        "                       budget, otherwise counting in bounded memory; memory or\n"
+        "                       bounded forces one (both give the same exact result)\n"
+        "  --memory SIZE        the memory budget, e.g. 1G or 512M (default: a quarter of\n"
+        "                       the physical memory)\n"
+        "  --step S             take every S-th frame of each video\n"
+        "  --frames N           take N frames spread evenly over each video\n"
+        "  --start T            start each video T seconds in\n"
+        "  --duration D         take D seconds of each video\n"
+        "  --decode-only        decode every frame and drop it: how fast the inputs decode\n"
         "  -h, --help           this text\n"
         "  --version            the program's version\n"
         "\n"
@@ -106,10 +141,51 @@ bool ParseBgsOptions(const QStringList& aArgs, TBgsOptions& aOptions, QString& a
                 return false;
             }
             aOptions.MaxPixels = n;
+        } else if (name == QLatin1String("--engine")) {
+            TakeValue(aArgs, i, arg, value);
+            if (value == QLatin1String("auto"))
+                aOptions.Engine = TBgsEngine::Auto;
+            else if (value == QLatin1String("memory"))
+                aOptions.Engine = TBgsEngine::Memory;
+            else if (value == QLatin1String("bounded"))
+                aOptions.Engine = TBgsEngine::Bounded;
+            else {
+                aError = QStringLiteral("option --engine needs auto, memory or bounded, not '%1'").arg(value);
+                return false;
+            }
+        } else if (name == QLatin1String("--memory")) {
+            const int64_t bytes = TakeValue(aArgs, i, arg, value) ? ParseMemorySize(value) : -1;
+            if (bytes <= 0) {
+                aError = QStringLiteral("option --memory needs a size such as 1G or 512M, not '%1'").arg(value);
+                return false;
+            }
+            aOptions.Memory = bytes;
+        } else if (name == QLatin1String("--step") || name == QLatin1String("--frames")) {
+            bool ok = false;
+            const qlonglong n = TakeValue(aArgs, i, arg, value) ? value.toLongLong(&ok) : 0;
+            if (!ok || n < 1) {
+                aError = QStringLiteral("option %1 needs a whole number of at least 1, not '%2'").arg(name, value);
+                return false;
+            }
+            (name == QLatin1String("--step") ? aOptions.Video.Step : aOptions.Video.Frames) = n;
+        } else if (name == QLatin1String("--start") || name == QLatin1String("--duration")) {
+            bool ok = false;
+            const double t = TakeValue(aArgs, i, arg, value) ? value.toDouble(&ok) : 0;
+            if (!ok || !(t >= 0) || (name == QLatin1String("--duration") && t <= 0)) {
+                aError = QStringLiteral("option %1 needs seconds, not '%2'").arg(name, value);
+                return false;
+            }
+            (name == QLatin1String("--start") ? aOptions.Video.Start : aOptions.Video.Duration) = t;
+        } else if (arg == QLatin1String("--decode-only")) {
+            aOptions.DecodeOnly = true;
         } else {
             aError = QStringLiteral("unknown option '%1'").arg(arg);
             return false;
         }
+    }
+    if (const QString why = aOptions.Video.Check(); !why.isEmpty()) {
+        aError = why;
+        return false;
     }
     if (aOptions.Inputs.isEmpty() && !aOptions.Help && !aOptions.Version) {
         aError = QStringLiteral("no input: name image files or folders");

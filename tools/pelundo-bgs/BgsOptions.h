@@ -1,6 +1,8 @@
 #pragma once
 // The command line of pelundo-bgs.
+#include "BgsBuild.h"
 #include "RastBGSManage.h"
+#include "VideoReader.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,10 +16,17 @@ struct TBgsOptions {
     bool Help = false;
     bool Version = false;
     int64_t MaxPixels = 0; // 0: the default image-size limit
+    int64_t Memory = 0;    // bytes the engine may use; 0: a quarter of physical memory
+    TBgsEngine Engine = TBgsEngine::Auto;
+    TVideoOptions Video;   // which frames of every video
+    bool DecodeOnly = false;
     QStringList Inputs;
 };
 
 // False with aError set for a usage error (exit code 2).
+// "1G", "512M", "64k", "1000000": bytes (binary units); -1 for anything else.
+int64_t ParseMemorySize(const QString& aText);
+
 bool ParseBgsOptions(const QStringList& aArgs, TBgsOptions& aOptions, QString& aError);
 
 QString BgsUsageText();

@@ -1,21 +1,19 @@
 // Runs pelundo-bgs: inputs, parallel decoding, the build and the save, with its messages.
 #include "BgsRun.h"
 
+#include "BgsFileSource.h"
 #include "BgsInputs.h"
 #include "BgsOptions.h"
-#include "CodecMessages.h"
 #include "Exceptions.h"
-#include "FileKind.h"
 #include "ImageLimits.h"
 #include "MscUtility.h"
-#include "OrderedDecoder.h"
 #include "ProgressBar.h"
 #include "RastBGSManage.h"
 #include "RastFileManage.h"
+#include "UsableCpus.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QThread>
 #include <algorithm>
 #include <climits>
 #include <optional>
@@ -41,45 +39,6 @@ bool Writable(const QString& aOutput)
 {
     const QString ext = QLatin1Char('.') + QFileInfo(aOutput).suffix().toLower();
     return !QFileInfo(aOutput).suffix().isEmpty() && TRastFileManager::WritableExtensions().contains(ext);
-}
-
-// An error's text without the "Cannot read "name": " our messages already give.
-QString Reason(const std::exception& e, const QString& aFile)
-{
-    const QString text = QString::fromLocal8Bit(e.what());
-    for (const char* verb : {"Cannot read", "Cannot write"}) {
-        const QString prefix = QStringLiteral("%1 \"%2\": ").arg(QLatin1String(verb), aFile);
-        if (text.startsWith(prefix))
-            return text.mid(prefix.size());
-    }
-    return text;
-}
-
-TDecodedFrame Decode(const QString& aFile)
-{
-    TDecodedFrame frame;
-    if (const QString kind = SpecialFileKind(aFile); !kind.isEmpty()) {
-        frame.Error = QStringLiteral("it is %1, not an image file").arg(kind);
-        return frame;
-    }
-    frame.Bitmap = std::make_unique<TBitmap>();
-    // What the codecs print while this frame decodes belongs to this frame's message.
-    TCodecMessages messages;
-    try {
-        if (!RastFileManager->LoadRasterFile(aFile, frame.Bitmap.get(), true)) {
-            const QString why = TRastFileManager::LastLoadError();
-            frame.Error = !why.isEmpty()            ? why
-                          : QFileInfo::exists(aFile) ? QStringLiteral("not a readable image (unknown or damaged content)")
-                                                     : QStringLiteral("no such file");
-        } else if (frame.Bitmap->IsEmpty())
-            frame.Error = QStringLiteral("the image is empty");
-    } catch (const std::exception& e) {
-        frame.Error = Reason(e, aFile);
-    }
-    frame.Warnings = messages.Take();
-    if (!frame.Error.isEmpty())
-        frame.Bitmap.reset();
-    return frame;
 }
 
 // True when aOutput names the same file as one of aFiles (links and ".." resolved).
@@ -172,82 +131,110 @@ int RunBgs(const QStringList& aArgs, FILE* aOut, FILE* aErr)
     TProgressBar bar(aErr, !options.Quiet && IsTerminal(aErr));
     const QString methodName = options.Method == TBGSMethod::bmMedian ? QStringLiteral("median")
                                                                       : QStringLiteral("average");
-    RastBGSManager->ClearHistryFrames();
-    // The incremental rule rebuilds every K frames; the session length never ends it early.
-    RastBGSManager->SetSamplingFrameCount(INT_MAX);
-    RastBGSManager->SetOnRunningProgress([&](const QString& aCaption, uint8_t aPercent, uint32_t*) {
-        if (!aCaption.isEmpty() && options.Every == 0)
-            bar.Show(QStringLiteral("Building %1").arg(methodName), aPercent);
-    });
-    struct TResetProgress {
-        ~TResetProgress() { RastBGSManager->SetOnRunningProgress({}); }
-    } resetProgress;
+    QList<TBgsInput> inputs;
+    for (const QString& file : std::as_const(files))
+        inputs.append({file, IsVideoInput(file)});
+    int pass = 1;
+    TBgsFileSource source(
+        inputs, options.Video, options.KeepGoing, UsableCpus(),
+        [&](const QString& aLine) {
+            if (options.Quiet && aLine.startsWith(QLatin1String("warning: ")))
+                return;
+            bar.Clear();
+            Say(aErr, aLine);
+        },
+        [&](int aPass, int64_t aGiven, int64_t aExpected) {
+            pass = aPass;
+            const QString label = aPass > 1 ? QStringLiteral("Reading frames, pass %1").arg(aPass)
+                                            : QStringLiteral("Reading frames");
+            if (aExpected > 0)
+                bar.Show(label, static_cast<int>(std::min<int64_t>(100, aGiven * 100 / aExpected)),
+                         QStringLiteral("%1/%2").arg(aGiven).arg(aExpected));
+            else
+                bar.Show(label, 0, QString::number(aGiven));
+        });
 
-    const int workers = std::max(1, QThread::idealThreadCount());
-    TOrderedDecoder decoder(static_cast<int>(files.size()), workers,
-                            [&files](int aIndex) { return Decode(files[aIndex]); });
-    // The first usable frame fixes the size and format; the builder skips the others too.
-    struct TShape {
-        int32_t Width = 0, Height = 0;
-        TPixelFormat Format = TPixelFormat::None;
-        bool operator==(const TShape&) const = default;
-    };
-    std::optional<TShape> first;
-    const int32_t every = options.Every >= 2 ? options.Every : 0;
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        TDecodedFrame frame = decoder.Next();
-        bar.Show(QStringLiteral("Reading frames"), static_cast<int>((i + 1) * 100 / files.size()),
-                 QStringLiteral("%1/%2").arg(i + 1).arg(files.size()));
-        if (!frame.Warnings.isEmpty() && !options.Quiet) {
-            bar.Clear();
-            frame.Warnings.removeDuplicates();
-            Say(aErr, QStringLiteral("warning: %1: %2").arg(files[i], frame.Warnings.join(QStringLiteral("; "))));
-        }
-        if (!frame.Error.isEmpty()) {
-            bar.Clear();
-            Say(aErr, QStringLiteral("cannot read %1: %2").arg(files[i], frame.Error));
-            if (!options.KeepGoing)
-                return kFailure;
-            ++tally.Unreadable;
-            continue;
-        }
-        const TShape shape{frame.Bitmap->Width(), frame.Bitmap->Height(), frame.Bitmap->PixelFormat()};
-        if (!first)
-            first = shape;
-        if (!(shape == *first)) {
-            bar.Clear();
-            const QString why = shape.Format == first->Format
-                                    ? QStringLiteral("its size %1 x %2 differs from the first frame's %3 x %4")
-                                          .arg(shape.Width).arg(shape.Height).arg(first->Width).arg(first->Height)
-                                    : QStringLiteral("its pixel format differs from the first frame's");
-            Say(aErr, QStringLiteral("skipped %1: %2").arg(files[i], why));
-            ++tally.OtherGeometry;
-            continue;
-        }
-        RastBGSManager->AdoptFrame(std::move(frame.Bitmap), every, options.Method);
-        ++tally.Used;
+    if (options.DecodeOnly) {
+        int64_t frames = 0;
+        source.Rewind();
+        while (source.Next())
+            ++frames;
+        bar.Clear();
+        if (source.Failed())
+            return kFailure;
+        if (!options.Quiet)
+            std::fprintf(aOut, "decoded %lld frames (%s), %.2f s\n", static_cast<long long>(frames),
+                         qPrintable(TTally{0, source.Unreadable(), source.OtherGeometry()}.SkippedText()),
+                         clock.elapsed() / 1000.0);
+        return frames > 0 ? 0 : kFailure;
     }
-    bool built = tally.Used > 0;
-    // Frames added since the last incremental rebuild (or all of them) still need a build.
-    if (built && (every == 0 || tally.Used % every != 0))
-        built = RastBGSManager->BuildBackGroundImage(options.Method);
+
+    TBitmap built;
+    const TBitmap* background = nullptr;
+    QString engineText;
+    if (options.Every >= 2) {
+        // The incremental rule rebuilds every K frames; the session length never ends it early.
+        RastBGSManager->ClearHistryFrames();
+        RastBGSManager->SetSamplingFrameCount(INT_MAX);
+        int used = 0;
+        source.Rewind();
+        while (source.Next()) {
+            std::unique_ptr<TBitmap> frame = source.TakeCurrent();
+            RastBGSManager->AdoptFrame(std::move(frame), options.Every, options.Method);
+            ++used;
+        }
+        if (used > 0 && used % options.Every != 0)
+            RastBGSManager->BuildBackGroundImage(options.Method);
+        tally.Used = used;
+        background = used > 0 ? RastBGSManager->BackGroundImage() : nullptr;
+        engineText = QStringLiteral("rebuilt every %1 frames").arg(options.Every);
+    } else {
+        TBgsBuildOptions build;
+        build.MemoryBudget = options.Memory;
+        build.Engine = options.Engine;
+        build.OnRunningProgress = [&](const QString& aCaption, uint8_t aPercent, uint32_t*) {
+            if (!aCaption.isEmpty())
+                bar.Show(QStringLiteral("Building %1").arg(methodName), aPercent);
+        };
+        build.OnOutputLogInfo = [&](const QString& aLine) {
+            if (!options.Quiet && aLine.startsWith(QLatin1String("Background engine: "))) {
+                bar.Clear();
+                Say(aErr, aLine.mid(11));
+            }
+        };
+        const TBgsBuildReport report = BuildBackground(source, options.Method, build, built);
+        if (report.Ok) {
+            tally.Used = static_cast<int>(report.Frames);
+            background = &built;
+            engineText = QStringLiteral("%1 engine, %2 pass%3")
+                             .arg(QLatin1String(EngineName(report.Engine)))
+                             .arg(report.Passes)
+                             .arg(report.Passes == 1 ? "" : "es");
+        } else if (!source.Failed() && report.Error != QLatin1String("no frames to build from")) {
+            bar.Clear();
+            Say(aErr, report.Error);
+        }
+    }
     bar.Clear();
-    if (!built) {
+    tally.Unreadable += source.Unreadable();
+    tally.OtherGeometry += source.OtherGeometry();
+    if (source.Failed())
+        return kFailure;
+    if (!background || tally.Used == 0) {
         Say(aErr, QStringLiteral("no usable frames (%1)").arg(tally.SkippedText()));
         return kFailure;
     }
-    const TBitmap* background = RastBGSManager->BackGroundImage();
     try {
         if (!RastFileManager->SaveRasterFile(options.Output, background))
             throw EInOutError(QStringLiteral("the format cannot be written"));
     } catch (const std::exception& e) {
-        Say(aErr, QStringLiteral("cannot write %1: %2").arg(options.Output, Reason(e, WrittenName(options.Output))));
+        Say(aErr, QStringLiteral("cannot write %1: %2").arg(options.Output, ErrorReason(e, WrittenName(options.Output))));
         return kFailure;
     }
     if (!options.Quiet)
-        std::fprintf(aOut, "%s: %s of %d frames (%s), %s, %.2f s\n", qPrintable(WrittenName(options.Output)),
+        std::fprintf(aOut, "%s: %s of %d frames (%s), %s, %s, %.2f s\n", qPrintable(WrittenName(options.Output)),
                      qPrintable(methodName), tally.Used, qPrintable(tally.SkippedText()),
-                     qPrintable(Geometry(*background)), clock.elapsed() / 1000.0);
+                     qPrintable(Geometry(*background)), qPrintable(engineText), clock.elapsed() / 1000.0);
     RastBGSManager->ClearHistryFrames();
     return 0;
 }

@@ -1,0 +1,232 @@
+// Image files and videos read in their order as one frame series: decoding, damage and size checks, messages.
+#include "BgsFileSource.h"
+
+#include "CodecMessages.h"
+#include "FileKind.h"
+#include "RastFileManage.h"
+
+#include <QFileInfo>
+
+QString ErrorReason(const std::exception& e, const QString& aFile)
+{
+    const QString text = QString::fromLocal8Bit(e.what());
+    for (const char* verb : {"Cannot read", "Cannot write"}) {
+        const QString prefix = QStringLiteral("%1 \"%2\": ").arg(QLatin1String(verb), aFile);
+        if (text.startsWith(prefix))
+            return text.mid(prefix.size());
+    }
+    return text;
+}
+
+TDecodedFrame TBgsFileSource::DecodeImage(const QString& aFile)
+{
+    TDecodedFrame frame;
+    if (const QString kind = SpecialFileKind(aFile); !kind.isEmpty()) {
+        frame.Error = QStringLiteral("it is %1, not an image file").arg(kind);
+        return frame;
+    }
+    frame.Bitmap = std::make_unique<TBitmap>();
+    // What the codecs print while this frame decodes belongs to this frame's message.
+    TCodecMessages messages;
+    try {
+        if (!RastFileManager->LoadRasterFile(aFile, frame.Bitmap.get(), true)) {
+            const QString why = TRastFileManager::LastLoadError();
+            frame.Error = !why.isEmpty()            ? why
+                          : QFileInfo::exists(aFile) ? QStringLiteral("not a readable image (unknown or damaged content)")
+                                                     : QStringLiteral("no such file");
+        } else if (frame.Bitmap->IsEmpty())
+            frame.Error = QStringLiteral("the image is empty");
+    } catch (const std::exception& e) {
+        frame.Error = ErrorReason(e, aFile);
+    }
+    frame.Warnings = messages.Take();
+    if (!frame.Error.isEmpty())
+        frame.Bitmap.reset();
+    return frame;
+}
+
+TBgsFileSource::TBgsFileSource(QList<TBgsInput> aInputs, const TVideoOptions& aVideo, bool aKeepGoing, int aWorkers,
+                               TSay aSay, TProgress aProgress)
+    : FInputs(std::move(aInputs)), FVideo(aVideo), FKeepGoing(aKeepGoing), FWorkers(std::max(1, aWorkers)),
+      FSay(std::move(aSay)), FProgress(std::move(aProgress))
+{
+}
+
+TBgsFileSource::~TBgsFileSource() = default;
+
+int64_t TBgsFileSource::ExpectedFrames() const
+{
+    if (FCounted > 0)
+        return FCounted;
+    if (FPredicted < 0) {
+        // Every image file is a frame; a video counts only when its container says how many it holds.
+        int64_t total = 0;
+        for (const TBgsInput& input : FInputs) {
+            if (!input.Video) {
+                ++total;
+                continue;
+            }
+            TVideoReader probe;
+            const int64_t n = probe.Open(input.File, FVideo) ? probe.ExpectedFrames() : 0;
+            if (n <= 0) {
+                total = 0;
+                break;
+            }
+            total += n;
+        }
+        FPredicted = total;
+    }
+    return FPredicted;
+}
+
+void TBgsFileSource::Say(const QString& aText) const
+{
+    if (FPass == 1 && FSay)
+        FSay(aText);
+}
+
+void TBgsFileSource::Refuse(const QString& aText)
+{
+    Say(aText);
+    if (FPass == 1)
+        ++FUnreadable;
+    if (!FKeepGoing)
+        FFailed = true;
+}
+
+bool TBgsFileSource::Rewind()
+{
+    if (FPass > 0 && FItem >= FInputs.size() && !FFailed)
+        FCounted = FPassGiven;
+    ++FPass;
+    FItem = 0;
+    FRunEnd = 0;
+    FDecoder.reset();
+    FReader.reset();
+    FImage.reset();
+    FCurrent = nullptr;
+    FPassGiven = 0;
+    return !FFailed;
+}
+
+bool TBgsFileSource::StartItem()
+{
+    const TBgsInput& input = FInputs[FItem];
+    if (!input.Video) {
+        FRunEnd = FItem;
+        while (FRunEnd < FInputs.size() && !FInputs[FRunEnd].Video)
+            ++FRunEnd;
+        const int first = FItem;
+        QStringList files;
+        for (int i = first; i < FRunEnd; ++i)
+            files << FInputs[i].File;
+        FDecoder = std::make_unique<TOrderedDecoder>(static_cast<int>(files.size()), FWorkers,
+                                                     [files](int aIndex) { return DecodeImage(files[aIndex]); });
+        return true;
+    }
+    FReader = std::make_unique<TVideoReader>();
+    if (const QString kind = SpecialFileKind(input.File); !kind.isEmpty()) {
+        Refuse(QStringLiteral("cannot read %1: it is %2, not a video file").arg(input.File, kind));
+        FReader.reset();
+        return false;
+    }
+    if (!FReader->Open(input.File, FVideo)) {
+        Refuse(QStringLiteral("cannot read %1").arg(FReader->ErrorText()));
+        FReader.reset();
+        return false;
+    }
+    return true;
+}
+
+void TBgsFileSource::EndItem()
+{
+    if (FDecoder) {
+        FDecoder.reset();
+        FItem = FRunEnd;
+    } else {
+        if (FReader)
+            for (const QString& text : FReader->Messages())
+                Say(QStringLiteral("warning: %1").arg(text));
+        FReader.reset();
+        ++FItem;
+    }
+}
+
+const TBitmap* TBgsFileSource::Accept(const TBitmap& aFrame, const QString& aFile)
+{
+    const TShape shape{aFrame.Width(), aFrame.Height(), aFrame.PixelFormat()};
+    if (!FFirst)
+        FFirst = shape;
+    if (!(shape == *FFirst)) {
+        const QString why = shape.Format == FFirst->Format
+                                ? QStringLiteral("its size %1 x %2 differs from the first frame's %3 x %4")
+                                      .arg(shape.Width).arg(shape.Height).arg(FFirst->Width).arg(FFirst->Height)
+                                : QStringLiteral("its pixel format differs from the first frame's");
+        Say(QStringLiteral("skipped %1: %2").arg(aFile, why));
+        if (FPass == 1)
+            ++FOtherGeometry;
+        return nullptr;
+    }
+    ++FPassGiven;
+    FGiven = FPassGiven;
+    if (FProgress)
+        FProgress(FPass, FPassGiven, ExpectedFrames());
+    return &aFrame;
+}
+
+const TBitmap* TBgsFileSource::Next()
+{
+    if (FPass == 0)
+        Rewind();
+    FImage.reset();
+    FCurrent = nullptr;
+    while (!FFailed && FItem < FInputs.size()) {
+        if (!FDecoder && !FReader && !StartItem()) {
+            ++FItem;
+            continue;
+        }
+        if (FDecoder) {
+            TDecodedFrame frame = FDecoder->Next();
+            if (frame.Index < 0) {
+                EndItem();
+                continue;
+            }
+            const QString& file = FInputs[FItem + frame.Index].File;
+            if (!frame.Warnings.isEmpty()) {
+                frame.Warnings.removeDuplicates();
+                Say(QStringLiteral("warning: %1: %2").arg(file, frame.Warnings.join(QStringLiteral("; "))));
+            }
+            if (!frame.Error.isEmpty()) {
+                Refuse(QStringLiteral("cannot read %1: %2").arg(file, frame.Error));
+                continue;
+            }
+            if (Accept(*frame.Bitmap, file)) {
+                FImage = std::move(frame.Bitmap);
+                return FCurrent = FImage.get();
+            }
+            continue;
+        }
+        if (!FReader->Read(FVideoFrame)) {
+            EndItem();
+            continue;
+        }
+        if (Accept(FVideoFrame, FInputs[FItem].File))
+            return FCurrent = &FVideoFrame;
+    }
+    return nullptr;
+}
+
+std::unique_ptr<TBitmap> TBgsFileSource::TakeCurrent()
+{
+    if (!FCurrent)
+        return nullptr;
+    std::unique_ptr<TBitmap> taken;
+    if (FCurrent == FImage.get())
+        taken = std::move(FImage);
+    else {
+        taken = std::make_unique<TBitmap>(std::move(FVideoFrame));
+        FVideoFrame = TBitmap(); // a moved-from bitmap keeps its size but no storage
+    }
+    FCurrent = nullptr;
+    return taken;
+}

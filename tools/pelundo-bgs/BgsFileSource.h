@@ -1,0 +1,86 @@
+#pragma once
+// The frames named on the command line, image files and videos in their order, as the
+// frame source the background engines read, in one pass or several. Image files are
+// decoded on worker threads; videos by FFmpeg's own threads.
+#include "BgsFrameSource.h"
+#include "OrderedDecoder.h"
+#include "VideoReader.h"
+
+#include <QList>
+#include <QString>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// An error's text without the "Cannot read "name": " our messages already give.
+QString ErrorReason(const std::exception& e, const QString& aFile);
+
+struct TBgsInput {
+    QString File;
+    bool Video = false;
+};
+
+class TBgsFileSource : public TBgsFrameSource {
+public:
+    // A line for the user: a problem with a file, or a warning. Given on the first pass only.
+    using TSay = std::function<void(const QString&)>;
+    // Frames given in this pass so far, of the pass's expected number (0: not known).
+    using TProgress = std::function<void(int aPass, int64_t aGiven, int64_t aExpected)>;
+
+    TBgsFileSource(QList<TBgsInput> aInputs, const TVideoOptions& aVideo, bool aKeepGoing, int aWorkers, TSay aSay,
+                   TProgress aProgress = {});
+    ~TBgsFileSource() override;
+
+    int64_t ExpectedFrames() const override;
+    bool Rewind() override;
+    const TBitmap* Next() override;
+    std::unique_ptr<TBitmap> TakeCurrent() override;
+
+    // An input could not be read and the source was not asked to keep going: the pass ended early.
+    bool Failed() const { return FFailed; }
+    // Inputs or frames left out on the first pass.
+    int Unreadable() const { return FUnreadable; }
+    int OtherGeometry() const { return FOtherGeometry; }
+    // Frames the last complete pass gave.
+    int64_t Given() const { return FGiven; }
+
+    // One image file decoded as pelundo-bgs decodes it (codec messages kept as warnings).
+    static TDecodedFrame DecodeImage(const QString& aFile);
+
+private:
+    bool StartItem();
+    void EndItem();
+    const TBitmap* Accept(const TBitmap& aFrame, const QString& aFile);
+    void Say(const QString& aText) const;
+    void Refuse(const QString& aText);
+
+    QList<TBgsInput> FInputs;
+    TVideoOptions FVideo;
+    bool FKeepGoing;
+    int FWorkers;
+    TSay FSay;
+    TProgress FProgress;
+
+    int FPass = 0;
+    int FItem = 0;         // input being read
+    int FRunEnd = 0;       // images FItem .. FRunEnd-1 are decoded by FDecoder
+    std::unique_ptr<TOrderedDecoder> FDecoder;
+    std::unique_ptr<TVideoReader> FReader;
+    std::unique_ptr<TBitmap> FImage; // the image frame Next() gave
+    TBitmap FVideoFrame;             // the video frame Next() gave
+    const TBitmap* FCurrent = nullptr;
+    struct TShape {
+        int32_t Width = 0, Height = 0;
+        TPixelFormat Format = TPixelFormat::None;
+        bool operator==(const TShape&) const = default;
+    };
+    std::optional<TShape> FFirst;
+    bool FFailed = false;
+    int FUnreadable = 0;
+    int FOtherGeometry = 0;
+    int64_t FGiven = 0;
+    int64_t FPassGiven = 0;
+    int64_t FCounted = 0;          // frames of a complete pass, once one is done
+    mutable int64_t FPredicted = -1;
+};
