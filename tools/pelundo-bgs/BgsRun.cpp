@@ -8,10 +8,10 @@
 #include "ProgressBar.h"
 #include "RastBGSManage.h"
 #include "RastFileManage.h"
+#include "UsableCpus.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QThread>
 #include <algorithm>
 #include <climits>
 #include <optional>
@@ -133,7 +133,7 @@ int RunBgs(const QStringList& aArgs, FILE* aOut, FILE* aErr)
         ~TResetProgress() { RastBGSManager->SetOnRunningProgress({}); }
     } resetProgress;
 
-    const int workers = std::max(1, QThread::idealThreadCount());
+    const int workers = UsableCpus();
     TOrderedDecoder decoder(static_cast<int>(files.size()), workers,
                             [&files](int aIndex) { return Decode(files[aIndex]); });
     // The first usable frame fixes the size and format; the builder skips the others too.
