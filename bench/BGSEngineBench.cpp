@@ -1,8 +1,9 @@
 // The background engine against a plain read of the same frame bytes, in one run.
-// Every case (size, frame count, threads) is timed three ways: Read (each frame's
-// bytes loaded once, the floor any build must pay), Median and Average (the engine
-// driven in the builder's bands). At the end a table gives Median / Read and
-// Average / Read from the fastest repetition of each.
+// Every case (size, frame count, threads) times Median and Average (the engine driven in
+// the builder's bands); each iteration first reads every frame byte once (the floor any
+// build must pay) and then runs the engine, so every repetition carries its own ratio
+// x_read = engine / read under the same machine load. At the end a table gives the median
+// of those ratios per case (from the aggregates when repetitions are reported that way).
 #include "Bitmap.h"
 #include "RastBGSKernel.h"
 #include "RastBGSWorkers.h"
@@ -11,6 +12,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -20,8 +22,8 @@
 
 namespace {
 
-constexpr int kMaxFrames = 101;
-constexpr int kFrameCounts[] = {5, 25, 101};
+constexpr int kMaxFrames = 255;
+constexpr int kFrameCounts[] = {5, 25, 101, 255};
 constexpr int kThreadCounts[] = {1, 2};
 constexpr int32_t kProgressRows = 100; // the builder's median band
 bgs::TIsa gIsa = bgs::TIsa::Auto;      // --isa=sse2|avx2|avx512 times a lower tier of the dispatch
@@ -121,51 +123,78 @@ void Register(const char* aKind, void (*aRun)(const bgs::TBuildJob&), TSize aSiz
               int aThreads) {
     benchmark::RegisterBenchmark((std::string(aKind) + "/" + CaseName(aSize, aFrames, aThreads)).c_str(),
                                  [=](benchmark::State& state) {
+                                     using TClock = std::chrono::steady_clock;
                                      const bgs::TBuildJob job = Frames(aSize).Job(aFrames, aThreads);
                                      aRun(job); // warm: pages touched, workers started
-                                     for (auto _ : state)
+                                     PlainRead(job);
+                                     double readSeconds = 0, runSeconds = 0;
+                                     for (auto _ : state) {
+                                         const auto t0 = TClock::now();
+                                         PlainRead(job);
+                                         const auto t1 = TClock::now();
                                          aRun(job);
+                                         const auto t2 = TClock::now();
+                                         readSeconds += std::chrono::duration<double>(t1 - t0).count();
+                                         runSeconds += std::chrono::duration<double>(t2 - t1).count();
+                                         state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+                                     }
+                                     state.counters["read_ms"] =
+                                         benchmark::Counter(readSeconds * 1e3 / double(state.iterations()));
+                                     state.counters["x_read"] = benchmark::Counter(runSeconds / readSeconds);
                                      state.SetBytesProcessed(state.iterations() * int64_t(aSize.Width) *
                                                              aSize.Height * 4 * aFrames);
                                  })
         ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+        ->UseManualTime();
 }
 
-// Console output as usual; remembers the fastest time of every benchmark.
+// Console output as usual; keeps every repetition's ratio to the read, and the median
+// aggregate when the library reports one.
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& aRuns) override {
         ConsoleReporter::ReportRuns(aRuns);
         for (const Run& run : aRuns) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            const double ms = run.GetAdjustedRealTime();
-            auto [it, fresh] = FBest.emplace(run.run_name.function_name, ms);
-            if (!fresh) it->second = std::min(it->second, ms);
+            if (run.error_occurred) continue;
+            auto ratio = run.counters.find("x_read");
+            if (ratio == run.counters.end()) continue;
+            TCase& c = FCases[run.run_name.function_name];
+            if (run.run_type == Run::RT_Iteration)
+                c.Ratios.push_back(ratio->second.value);
+            else if (run.aggregate_name == "median")
+                c.AggregateMedian = ratio->second.value;
         }
     }
 
     void PrintRatios() const {
-        std::printf("\n%-30s %10s %10s %10s %8s %8s\n", "case (fastest run)", "read ms", "median ms",
-                    "average ms", "med/read", "avg/read");
+        std::printf("\n%-30s %12s %12s   (median over repetitions of engine / read in the same repetition)\n",
+                    "case", "median/read", "average/read");
         for (const TSize& size : kSizes)
             for (int frames : kFrameCounts)
                 for (int threads : kThreadCounts) {
                     const std::string name = CaseName(size, frames, threads);
-                    const double read = Best("Read/" + name);
-                    if (read <= 0) continue;
-                    const double median = Best("Median/" + name), average = Best("Average/" + name);
-                    std::printf("%-30s %10.2f %10.2f %10.2f %8.2f %8.2f\n", name.c_str(), read, median,
-                                average, median / read, average / read);
+                    const double median = Ratio("Median/" + name), average = Ratio("Average/" + name);
+                    if (median <= 0 && average <= 0) continue;
+                    std::printf("%-30s %12.2f %12.2f\n", name.c_str(), median, average);
                 }
     }
 
 private:
-    double Best(const std::string& aName) const {
-        auto it = FBest.find(aName);
-        return it == FBest.end() ? -1 : it->second;
+    struct TCase {
+        std::vector<double> Ratios;
+        double AggregateMedian = -1;
+    };
+
+    double Ratio(const std::string& aName) const {
+        auto it = FCases.find(aName);
+        if (it == FCases.end()) return -1;
+        if (it->second.AggregateMedian > 0) return it->second.AggregateMedian;
+        std::vector<double> r = it->second.Ratios;
+        if (r.empty()) return -1;
+        std::sort(r.begin(), r.end());
+        return r.size() % 2 ? r[r.size() / 2] : (r[r.size() / 2 - 1] + r[r.size() / 2]) / 2;
     }
-    std::map<std::string, double> FBest;
+    std::map<std::string, TCase> FCases;
 };
 
 } // namespace
@@ -200,7 +229,6 @@ int main(int argc, char** argv) {
     for (const TSize& size : kSizes)
         for (int frames : kFrameCounts)
             for (int threads : kThreadCounts) {
-                Register("Read", &PlainRead, size, frames, threads);
                 Register("Median", &Median, size, frames, threads);
                 Register("Average", &Average, size, frames, threads);
             }

@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
-# Times pelundo-bgs against ImageMagick (convert FILES -evaluate-sequence median|mean)
-# and numpy (np.median / np.mean over the stacked frames, in-process) on the same 25
-# frames of 1920x1080, written as BMP files into a temporary folder, and prints the
-# ratios. numpy's in-process time is compared with the engine's own benchmark
-# (bgs_engine_bench) on frames of the same size and count.
+# Times pelundo-bgs against ImageMagick (convert FILES -evaluate-sequence median|mean),
+# ffmpeg's tmedian filter (where ffmpeg is installed) and numpy on the same 25 frames of
+# 1920x1080, as BMP, PNG and JPEG files. Whole commands are timed in pairs, A B A B ...,
+# so both sides of a pair see the same machine load; the script prints the median of the
+# pairs' ratios and their range. numpy's in-process time is compared with the engine's
+# own benchmark (bgs_engine_bench) on frames of the same size and count.
 #
-# Usage: bench/compare.sh [BUILD_DIR]
+# Usage: bench/compare.sh [BUILD_DIR] [PAIRS]
 #   BUILD_DIR holds bin/pelundo-bgs and bin/bgs_engine_bench (a Release build is
 #   what the figures are meant for); default: the first build*/ that has both.
-# Needs: python3 with numpy, ImageMagick's convert.
+#   PAIRS: paired runs per comparison (default 5).
+# Needs: python3 with numpy and PIL, ImageMagick's convert, bc; ffmpeg optional.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 frames=25
+pairs=${2:-5}
 width=1920
 height=1080
 
@@ -69,26 +72,80 @@ for i in range(count):
 EOF
 files=("$work"/frames/*.bmp)
 
-# Best wall-clock seconds of $1 runs of the remaining command.
-best_of() {
-    local runs=$1 best="" t0 t1 s
-    shift
-    for ((r = 0; r < runs; r++)); do
-        t0=$(date +%s.%N)
-        "$@" >/dev/null 2>&1
-        t1=$(date +%s.%N)
-        s=$(echo "$t1 - $t0" | bc -l)
-        if [[ -z "$best" ]] || (($(echo "$s < $best" | bc -l))); then best=$s; fi
-    done
-    printf '%.3f' "$best"
+# Pictures of the same frames in the two other formats the comparison covers.
+mkdir "$work/png" "$work/jpg"
+"$py" - "$work/frames" "$work" <<'EOF'
+import glob, os, sys
+from PIL import Image
+for name in sorted(glob.glob(sys.argv[1] + '/*.bmp')):
+    stem = os.path.splitext(os.path.basename(name))[0]
+    image = Image.open(name)
+    image.save(f'{sys.argv[2]}/png/{stem}.png')
+    image.save(f'{sys.argv[2]}/jpg/{stem}.jpg', quality=92)
+EOF
+
+# Seconds one run of the command takes, its output thrown away.
+seconds() {
+    local t0 t1
+    t0=$(date +%s.%N)
+    "$@" >/dev/null 2>&1 || { echo "compare.sh: failed: $*" >&2; exit 1; }
+    t1=$(date +%s.%N)
+    echo "$t1 - $t0" | bc -l
 }
 
-echo "timing pelundo-bgs ..."
-bgs_median=$(best_of 3 "$bgs" -q --method median -o "$work/pelundo_median.bmp" "${files[@]}")
-bgs_mean=$(best_of 3 "$bgs" -q --method average -o "$work/pelundo_mean.bmp" "${files[@]}")
-echo "timing ImageMagick convert ..."
-im_median=$(best_of 1 convert "${files[@]}" -evaluate-sequence median "$work/im_median.bmp")
-im_mean=$(best_of 1 convert "${files[@]}" -evaluate-sequence mean "$work/im_mean.bmp")
+# Runs "A" and "B" (two functions) alternately $pairs times; prints the median seconds of
+# A and of B, then the median and the range of the pairs' ratios B / A.
+paired() {
+    local a=$1 b=$2 ta tb list=""
+    for ((r = 0; r < pairs; r++)); do
+        ta=$(seconds "$a")
+        tb=$(seconds "$b")
+        list+="$ta $tb "
+    done
+    "$py" - $list <<'EOF'
+import statistics, sys
+t = [float(v) for v in sys.argv[1:]]
+a, b = t[0::2], t[1::2]
+ratios = sorted(y / x for x, y in zip(a, b))
+print(f'{statistics.median(a):.3f} {statistics.median(b):.3f} {statistics.median(ratios):.1f} '
+      f'{ratios[0]:.1f} {ratios[-1]:.1f}')
+EOF
+}
+
+report() { # name, then what paired printed
+    local name=$1 a b med lo hi
+    read -r a b med lo hi <<<"$2"
+    printf '%-44s %8s s %8s s %7sx  (%s-%s)\n' "$name" "$a" "$b" "$med" "$lo" "$hi"
+}
+
+method=median
+bgs_run() { "$bgs" -q --method "$method" -o "$work/pelundo.bmp" "${files[@]}"; }
+im_run() {
+    local op=$method
+    [[ $op == average ]] && op=mean
+    convert "${files[@]}" -evaluate-sequence "$op" "$work/im.bmp"
+}
+# tmedian over 2r+1 frames, read at the middle frame: the median of all 25.
+ff_run() {
+    ffmpeg -v error -y -framerate 25 -i "$dir/frame%03d.$ext" \
+        -vf "tmedian=radius=$((frames / 2)),select=eq(n\\,$((frames / 2)))" -frames:v 1 "$work/ff.bmp"
+}
+
+echo "paired runs: $pairs pairs each, A B A B ...; ratio = peer / pelundo-bgs, median (range)"
+printf '%-44s %10s %10s %8s\n' "" "pelundo" "peer" "ratio"
+for ext in bmp png jpg; do
+    case $ext in bmp) dir=$work/frames ;; png) dir=$work/png ;; jpg) dir=$work/jpg ;; esac
+    files=("$dir"/*."$ext")
+    for method in median average; do
+        report "$ext, $method: ImageMagick convert" "$(paired bgs_run im_run)"
+    done
+    method=median
+    if command -v ffmpeg >/dev/null; then
+        report "$ext, median: ffmpeg tmedian" "$(paired bgs_run ff_run)"
+    fi
+done
+files=("$work"/frames/*.bmp)
+"$bgs" -q --method median -o "$work/pelundo_median.bmp" "${files[@]}"
 
 echo "timing numpy in-process ..."
 # numpy's per-channel median is the same definition as pelundo-bgs's (ImageMagick's
@@ -116,7 +173,7 @@ EOF
 )
 
 echo "timing the engine in-process (bgs_engine_bench) ..."
-"$bench" --benchmark_filter="^(Read|Median|Average)/${width}x${height}/N:${frames}/" --benchmark_repetitions=3 \
+"$bench" --benchmark_filter="^(Median|Average)/${width}x${height}/N:${frames}/" --benchmark_repetitions=3 \
     --benchmark_out="$work/engine.json" --benchmark_out_format=json >/dev/null 2>&1
 engine() { # fastest seconds of one engine benchmark
     "$py" - "$work/engine.json" "$1" <<'EOF'
@@ -134,14 +191,11 @@ eng_mean_1=$(engine "Average/$case/threads:1")
 
 ratio() { echo "scale=1; $1 / $2" | bc -l; }
 echo
-printf '%-40s %12s %12s\n' "seconds (best run)" "median" "average"
-printf '%-40s %12s %12s\n' "pelundo-bgs (whole command)" "$bgs_median" "$bgs_mean"
-printf '%-40s %12s %12s\n' "ImageMagick convert (whole command)" "$im_median" "$im_mean"
+printf '%-40s %12s %12s\n' "seconds (best of 3, in-process)" "median" "average"
 printf '%-40s %12s %12s\n' "numpy in-process" "$np_median" "$np_mean"
 printf '%-40s %12s %12s\n' "engine in-process, 2 threads" "$eng_median_2" "$eng_mean_2"
 printf '%-40s %12s %12s\n' "engine in-process, 1 thread" "$eng_median_1" "$eng_mean_1"
 echo
-printf '%-40s %11sx %11sx\n' "ImageMagick / pelundo-bgs" "$(ratio "$im_median" "$bgs_median")" "$(ratio "$im_mean" "$bgs_mean")"
 printf '%-40s %11sx %11sx\n' "numpy / engine, 2 threads" "$(ratio "$np_median" "$eng_median_2")" "$(ratio "$np_mean" "$eng_mean_2")"
 printf '%-40s %11sx %11sx\n' "numpy / engine, 1 thread" "$(ratio "$np_median" "$eng_median_1")" "$(ratio "$np_mean" "$eng_mean_1")"
 echo "pelundo-bgs's median equals numpy's per-channel median: $np_same"

@@ -1,5 +1,7 @@
 #include "RastBGSWorkers.h"
 
+#include "UsableCpus.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -136,11 +138,7 @@ TWorkerPool& Pool()
 
 } // namespace
 
-int32_t HardwareThreads()
-{
-    const unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : static_cast<int32_t>(n);
-}
+int32_t HardwareThreads() { return UsableCpus(); }
 
 void ParallelFor(int32_t aCount, int32_t aThreads, const std::function<void(int32_t, int32_t)>& aTask)
 {

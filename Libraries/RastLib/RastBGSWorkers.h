@@ -7,7 +7,7 @@
 
 namespace bgs {
 
-// Threads of the machine (at least 1).
+// Threads the process can run at once (at least 1): its affinity mask and CPU quota.
 int32_t HardwareThreads();
 
 // Calls aTask(first, last) on consecutive ranges that cover 0 .. aCount-1, using

@@ -134,7 +134,7 @@ int RunBgs(const QStringList& aArgs, FILE* aOut, FILE* aErr)
     QList<TBgsInput> inputs;
     for (const QString& file : std::as_const(files))
         inputs.append({file, IsVideoInput(file)});
-    int pass = 1;
+
     TBgsFileSource source(
         inputs, options.Video, options.KeepGoing, UsableCpus(),
         [&](const QString& aLine) {
@@ -144,7 +144,7 @@ int RunBgs(const QStringList& aArgs, FILE* aOut, FILE* aErr)
             Say(aErr, aLine);
         },
         [&](int aPass, int64_t aGiven, int64_t aExpected) {
-            pass = aPass;
+
             const QString label = aPass > 1 ? QStringLiteral("Reading frames, pass %1").arg(aPass)
                                             : QStringLiteral("Reading frames");
             if (aExpected > 0)
