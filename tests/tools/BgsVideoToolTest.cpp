@@ -1,0 +1,134 @@
+// pelundo-bgs on videos: exact medians from a lossless clip with either engine, frame selection,
+// videos mixed with images, and the refusals.
+#include "BGSReference.h"
+#include "RastFileManage.h"
+#include "TestSupport.h"
+#include "VideoTestEncoder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TRun {
+    int Status = -1;
+    QString Out;
+    QString Err;
+};
+
+TRun RunTool(const QStringList& aArgs)
+{
+    QProcess process;
+    process.start(QStringLiteral(PELUNDO_BGS_PROGRAM), aArgs);
+    EXPECT_TRUE(process.waitForFinished(120000));
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromLocal8Bit(process.readAllStandardOutput()),
+            QString::fromLocal8Bit(process.readAllStandardError())};
+}
+
+class BgsVideoTool : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FTemp.isValid());
+        // The highway frames when present; otherwise noise frames (odd width) crossed by nothing in particular.
+        FFrames = LoadHighwayFrames(21);
+        if (FFrames.empty())
+            FFrames = RandomFrames(21, 37, 24, TPixelFormat::BGRA, 5);
+        for (TBitmap& f : FFrames) // what a video gives: opaque pixels
+            for (int y = 0; y < f.Height(); ++y)
+                for (int x = 0; x < f.Width(); ++x)
+                    f.ScanLine(y)[4 * x + 3] = 0xFF;
+        TTestVideoWriter writer(Path("clip.mkv"), "matroska", "ffv1");
+        for (const TBitmap& f : FFrames)
+            writer.Write(f);
+        writer.Finish();
+    }
+    QString Path(const QString& aName) const { return FTemp.path() + "/" + aName; }
+    TBitmap Load(const QString& aName)
+    {
+        TBitmap bmp;
+        EXPECT_TRUE(RastFileManager->LoadRasterFile(Path(aName), &bmp, true));
+        return bmp;
+    }
+    TBitmap Reference(int aFirst, int aCount, int aStep = 1) const
+    {
+        std::vector<const TBitmap*> pointers;
+        for (int i = aFirst; i < aFirst + aCount * aStep; i += aStep)
+            pointers.push_back(&FFrames[i]);
+        return ReferenceMedian(pointers);
+    }
+
+    QTemporaryDir FTemp;
+    std::vector<TBitmap> FFrames;
+};
+
+} // namespace
+
+TEST_F(BgsVideoTool, LosslessClipGivesTheExactMedianWithEitherEngine)
+{
+    const TBitmap expected = Reference(0, 21);
+    struct TCase {
+        QStringList Args;
+        const char* Engine;
+    } cases[] = {
+        {{"--engine", "memory"}, "in memory engine, 1 pass"},
+        {{"--engine", "bounded"}, "bounded engine"},
+        {{"--memory", "64K"}, "bounded engine"}, // bands of a few rows, several passes
+        {{}, "engine"},
+    };
+    int i = 0;
+    for (const TCase& c : cases) {
+        const QString out = QStringLiteral("bg%1.png").arg(i++);
+        const TRun run = RunTool(c.Args + QStringList{"-o", Path(out), Path("clip.mkv")});
+        ASSERT_EQ(run.Status, 0) << qPrintable(run.Err);
+        EXPECT_TRUE(run.Out.contains("median of 21 frames (0 skipped)")) << qPrintable(run.Out);
+        EXPECT_TRUE(run.Out.contains(c.Engine)) << qPrintable(run.Out);
+        EXPECT_EQ(DifferingBytes(Load(out), expected), 0) << qPrintable(c.Args.join(' '));
+    }
+}
+
+TEST_F(BgsVideoTool, FrameSelectionAndImagesBesideTheVideo)
+{
+    TRun run = RunTool({"--step", "4", "-o", Path("step.bmp"), Path("clip.mkv")});
+    ASSERT_EQ(run.Status, 0) << qPrintable(run.Err);
+    EXPECT_TRUE(run.Out.contains("median of 6 frames")) << qPrintable(run.Out);
+    EXPECT_EQ(DifferingBytes(Load("step.bmp"), Reference(0, 6, 4)), 0);
+
+    // The first frame again as a PNG before the clip: 22 frames, the reference over the same list.
+    ASSERT_TRUE(RastFileManager->SaveRasterFile(Path("first.png"), &FFrames[0]));
+    run = RunTool({"-o", Path("mixed.bmp"), Path("first.png"), Path("clip.mkv")});
+    ASSERT_EQ(run.Status, 0) << qPrintable(run.Err);
+    EXPECT_TRUE(run.Out.contains("median of 22 frames")) << qPrintable(run.Out);
+    std::vector<const TBitmap*> pointers{&FFrames[0]};
+    for (const TBitmap& f : FFrames)
+        pointers.push_back(&f);
+    EXPECT_EQ(DifferingBytes(Load("mixed.bmp"), ReferenceMedian(pointers)), 0);
+
+    run = RunTool({"--decode-only", Path("clip.mkv")});
+    ASSERT_EQ(run.Status, 0) << qPrintable(run.Err);
+    EXPECT_TRUE(run.Out.startsWith("decoded 21 frames")) << qPrintable(run.Out);
+}
+
+TEST_F(BgsVideoTool, UnreadableVideosAreNamedAndSkippedOnlyWhenAsked)
+{
+    QFile empty(Path("empty.mp4"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    TRun run = RunTool({"-o", Path("bg.bmp"), Path("empty.mp4"), Path("clip.mkv")});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_TRUE(run.Err.contains("cannot read " + Path("empty.mp4"))) << qPrintable(run.Err);
+    EXPECT_FALSE(QFile::exists(Path("bg.bmp")));
+
+    run = RunTool({"--keep-going", "-o", Path("bg.bmp"), Path("empty.mp4"), Path("clip.mkv")});
+    ASSERT_EQ(run.Status, 0) << qPrintable(run.Err);
+    EXPECT_TRUE(run.Out.contains("median of 21 frames (1 skipped: 1 unreadable)")) << qPrintable(run.Out);
+
+    run = RunTool({"--step", "2", "--frames", "3", Path("clip.mkv")});
+    EXPECT_EQ(run.Status, 2) << qPrintable(run.Err);
+    run = RunTool({"--memory", "lots", Path("clip.mkv")});
+    EXPECT_EQ(run.Status, 2) << qPrintable(run.Err);
+}
