@@ -12,6 +12,7 @@ public:
     // on the first pass only; later passes read the same frames again without repeating them.
     using TReport = std::function<void(const QString&)>;
 
+    // aOptions select within each file: Frames N gives up to N frames of every video.
     TVideoFrameSource(const QStringList& aFiles, const TVideoOptions& aOptions, TReport aReport = {});
 
     int64_t ExpectedFrames() const override;
