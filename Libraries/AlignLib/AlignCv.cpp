@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <ctime>
 
 namespace {
 
@@ -71,4 +72,11 @@ cv::Size FitSide(cv::Size aSize, int aSide)
         return aSize;
     const double s = double(aSide) / longSide;
     return cv::Size(std::max(1, int(std::lround(aSize.width * s))), std::max(1, int(std::lround(aSize.height * s))));
+}
+
+double ThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec * 1e-9;
 }

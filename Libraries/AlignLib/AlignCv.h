@@ -25,3 +25,7 @@ cv::Matx33d ScaledHomography(const cv::Matx33d& aH, cv::Size aRefFull, cv::Size 
 
 // The size whose long side is at most aSide (aSize itself when aSide is 0 or already larger).
 cv::Size FitSide(cv::Size aSize, int aSide);
+
+// Processor time the calling thread has used, in seconds: stage timings that stay fair when
+// other programs share the processors.
+double ThreadCpuSeconds();

@@ -10,24 +10,19 @@
 #include <opencv2/video/tracking.hpp>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 namespace {
 
-constexpr int kOrbFeatures = 3000;
+constexpr int kOrbFeatures = 2000;
 constexpr float kRatioTest = 0.8f;      // best match clearly better than the second best
 constexpr int kMinInliers = 25;         // fewer agreeing features: another scene or no detail
 constexpr double kRansacPixels = 2.0;   // at the feature scale
 constexpr double kMinContrast = 3.0;    // grey-level spread of a frame with any detail
 constexpr double kMinCorrelation = 0.6; // of the refined fit
 constexpr int kMovingLevel = 40;        // grey levels apart after the first fit: something moved
-constexpr int kSmallestRefine = 160;    // no refine level with a shorter long side
 
-double Seconds(std::chrono::steady_clock::time_point aStart)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - aStart).count();
-}
+double Seconds(double aStart) { return ThreadCpuSeconds() - aStart; }
 
 cv::Size Scaled(cv::Size aSize, double aScale)
 {
@@ -152,8 +147,10 @@ TAlignReference::TAlignReference(const TBitmap& aReference, const TAlignOptions&
     }
     Orb()->detectAndCompute(featureGray, cv::noArray(), Keys, Descriptors);
     const double fine = double(FitSide(FullSize, aOptions.RefineSide).width) / FullSize.width;
-    if (std::max(FullSize.width, FullSize.height) * fine / 2 >= kSmallestRefine)
-        RefineScales.push_back(fine / 2);
+    // The features' fit is already within about a pixel at their scale: a coarser start adds
+    // nothing, but a refinement well above that scale starts there.
+    if (fine >= 2 * FeatureScale)
+        RefineScales.push_back(FeatureScale);
     RefineScales.push_back(fine);
     for (double s : RefineScales)
         RefineGray.push_back(Resized(gray, Scaled(FullSize, s)));
@@ -162,7 +159,7 @@ TAlignReference::TAlignReference(const TBitmap& aReference, const TAlignOptions&
 TFrameFit FitFrame(const TAlignReference& aRef, const TBitmap& aFrame, TAlignModel aModel)
 {
     TFrameFit fit;
-    auto start = std::chrono::steady_clock::now();
+    double start = ThreadCpuSeconds();
     const cv::Mat gray = GrayOf(aFrame);
     const cv::Size frameSize = gray.size();
     const cv::Size featureSize = Scaled(frameSize, aRef.FeatureScale);
@@ -199,7 +196,7 @@ TFrameFit FitFrame(const TAlignReference& aRef, const TBitmap& aFrame, TAlignMod
     if (!fit.Reason.isEmpty())
         return fit;
 
-    start = std::chrono::steady_clock::now();
+    start = ThreadCpuSeconds();
     const bool projective = aModel == TAlignModel::Homography;
     for (size_t level = 0; level < aRef.RefineScales.size(); ++level) {
         const cv::Mat& refGray = aRef.RefineGray[level];
@@ -207,8 +204,8 @@ TFrameFit FitFrame(const TAlignReference& aRef, const TBitmap& aFrame, TAlignMod
         const cv::Mat frameGray = Resized(gray, levelSize);
         const cv::Matx33d hl = ScaledHomography(h, aRef.FullSize, refGray.size(), frameSize, levelSize);
         const bool finest = level + 1 == aRef.RefineScales.size();
-        const cv::TermCriteria stop(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, finest ? 60 : 30,
-                                    finest ? 1e-6 : 1e-4);
+        const cv::TermCriteria stop(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, finest ? 30 : 20,
+                                    finest ? 1e-5 : 1e-4);
         const cv::Matx33d start3 = Constrained(hl, aModel);
         cv::Mat warp = projective ? cv::Mat(cv::Matx33f(start3)) : cv::Mat(cv::Matx33f(start3)).rowRange(0, 2).clone();
         try {

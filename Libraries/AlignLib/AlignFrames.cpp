@@ -8,7 +8,6 @@
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <chrono>
 #include <mutex>
 
 namespace {
@@ -136,12 +135,12 @@ TAlignReport AlignFrames(std::vector<std::unique_ptr<TBitmap>>& aFrames, const Q
     std::vector<double> warpSeconds(n, 0.0);
     cv::parallel_for_(cv::Range(0, n), [&](const cv::Range& aRange) {
         for (int i = aRange.start; i < aRange.end; ++i) {
-            const auto start = std::chrono::steady_clock::now();
+            const double start = ThreadCpuSeconds();
             if (report.Frames[i].Used)
                 aFrames[i] = Warped(*aFrames[i], report.Frames[i].Transform, report.Crop);
             else
                 aFrames[i].reset();
-            warpSeconds[i] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            warpSeconds[i] = ThreadCpuSeconds() - start;
             progress.Step(QStringLiteral("Warping frames"));
         }
     }, n);

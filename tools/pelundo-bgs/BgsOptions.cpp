@@ -27,7 +27,8 @@ QString OptionName(const QString& aArg)
 QString BgsUsageText()
 {
     return QStringLiteral(
-        "Usage: pelundo-bgs [-o OUTPUT] [--method median|average] [--every K] [--quiet] [--keep-going] INPUT...\n"
+        "Usage: pelundo-bgs [-o OUTPUT] [--method median|average] [--every K] [--quiet] [--keep-going]\n"
+        "                  [--align [MODEL]] INPUT...\n"
         "Builds the background of a series of frames: per pixel and channel, the median\n"
         "(or the average) of the frames.\n"
         "\n"
@@ -39,6 +40,9 @@ QString BgsUsageText()
         "                       the newest frames: bounded memory, an approximate median\n"
         "  -q, --quiet          no progress bar and no summary\n"
         "  -k, --keep-going     skip inputs that cannot be read instead of stopping\n"
+        "  --align [MODEL]      align hand-held frames to the middle one before the build and\n"
+        "                       crop to what all of them cover; MODEL is translation,\n"
+        "                       euclidean, similarity or homography (default)\n"
         "  -h, --help           this text\n"
         "  --version            the program's version\n"
         "\n"
@@ -93,6 +97,18 @@ bool ParseBgsOptions(const QStringList& aArgs, TBgsOptions& aOptions, QString& a
                 return false;
             }
             aOptions.Every = k;
+        } else if (name == QLatin1String("--align")) {
+            // The model is optional: a following argument is taken only when it names one.
+            if (arg != name) {
+                value = arg.mid(name.size() + 1);
+            } else if (i + 1 < aArgs.size() && AlignModelFromName(aArgs[i + 1])) {
+                value = aArgs[++i];
+            }
+            aOptions.Align = value.isEmpty() ? std::optional(TAlignModel::Homography) : AlignModelFromName(value);
+            if (!aOptions.Align) {
+                aError = QStringLiteral("unknown alignment model '%1' (use %2)").arg(value, AlignModelNames());
+                return false;
+            }
         } else {
             aError = QStringLiteral("unknown option '%1'").arg(arg);
             return false;

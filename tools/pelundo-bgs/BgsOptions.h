@@ -1,9 +1,11 @@
 #pragma once
 // The command line of pelundo-bgs.
+#include "AlignTypes.h"
 #include "RastBGSManage.h"
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 struct TBgsOptions {
     QString Output = QStringLiteral("background.bmp");
@@ -11,6 +13,7 @@ struct TBgsOptions {
     int Every = 0; // 0: one build over all frames
     bool Quiet = false;
     bool KeepGoing = false;
+    std::optional<TAlignModel> Align; // align the frames to the middle one first
     bool Help = false;
     bool Version = false;
     QStringList Inputs;

@@ -1,5 +1,6 @@
 #include "BgsRun.h"
 
+#include "AlignFrames.h"
 #include "BgsInputs.h"
 #include "BgsOptions.h"
 #include "Exceptions.h"
@@ -63,9 +64,10 @@ struct TTally {
     int Used = 0;
     int Unreadable = 0;
     int OtherGeometry = 0;
+    int Unaligned = 0;
     QString SkippedText() const
     {
-        const int skipped = Unreadable + OtherGeometry;
+        const int skipped = Unreadable + OtherGeometry + Unaligned;
         if (skipped == 0)
             return QStringLiteral("0 skipped");
         QStringList why;
@@ -73,6 +75,8 @@ struct TTally {
             why << QStringLiteral("%1 unreadable").arg(Unreadable);
         if (OtherGeometry)
             why << QStringLiteral("%1 of another size or format").arg(OtherGeometry);
+        if (Unaligned)
+            why << QStringLiteral("%1 not aligned").arg(Unaligned);
         return QStringLiteral("%1 skipped: %2").arg(skipped).arg(why.join(QStringLiteral(", ")));
     }
 };
@@ -144,6 +148,9 @@ int RunBgs(const QStringList& aArgs, FILE* aOut, FILE* aErr)
     };
     std::optional<TShape> first;
     const int32_t every = options.Every >= 2 ? options.Every : 0;
+    // Alignment needs the whole burst (the reference is its middle frame): frames wait here.
+    std::vector<std::unique_ptr<TBitmap>> toAlign;
+    QStringList alignNames;
     for (qsizetype i = 0; i < files.size(); ++i) {
         TDecodedFrame frame = decoder.Next();
         bar.Show(QStringLiteral("Reading frames"), static_cast<int>((i + 1) * 100 / files.size()),
@@ -169,8 +176,38 @@ int RunBgs(const QStringList& aArgs, FILE* aOut, FILE* aErr)
             ++tally.OtherGeometry;
             continue;
         }
-        RastBGSManager->AdoptFrame(std::move(frame.Bitmap), every, options.Method);
         ++tally.Used;
+        if (options.Align) {
+            toAlign.push_back(std::move(frame.Bitmap));
+            alignNames << files[i];
+            continue;
+        }
+        RastBGSManager->AdoptFrame(std::move(frame.Bitmap), every, options.Method);
+    }
+    QString alignedText;
+    if (options.Align && !toAlign.empty()) {
+        TAlignOptions alignOptions;
+        alignOptions.Model = *options.Align;
+        const TAlignReport report = AlignFrames(toAlign, alignNames, alignOptions,
+                                                [&](const QString& aCaption, uint8_t aPercent, uint32_t*) {
+                                                    bar.Show(aCaption, aPercent);
+                                                });
+        bar.Clear();
+        for (const QString& line : report.Messages)
+            Say(aErr, line);
+        if (!report.Error.isEmpty()) {
+            Say(aErr, QStringLiteral("cannot align: %1").arg(report.Error));
+            return kFailure;
+        }
+        tally.Used = report.Used;
+        tally.Unaligned = int(toAlign.size()) - report.Used;
+        for (auto& aligned : toAlign)
+            if (aligned)
+                RastBGSManager->AdoptFrame(std::move(aligned), every, options.Method);
+        alignedText = QStringLiteral(", aligned (%1) to %2, cropped at %3, %4")
+                          .arg(AlignModelName(report.Model), alignNames[report.Reference])
+                          .arg(report.Crop.X)
+                          .arg(report.Crop.Y);
     }
     bool built = tally.Used > 0;
     // Frames added since the last incremental rebuild (or all of them) still need a build.
@@ -190,9 +227,9 @@ int RunBgs(const QStringList& aArgs, FILE* aOut, FILE* aErr)
         return kFailure;
     }
     if (!options.Quiet)
-        std::fprintf(aOut, "%s: %s of %d frames (%s), %s, %.2f s\n", qPrintable(WrittenName(options.Output)),
+        std::fprintf(aOut, "%s: %s of %d frames (%s), %s%s, %.2f s\n", qPrintable(WrittenName(options.Output)),
                      qPrintable(methodName), tally.Used, qPrintable(tally.SkippedText()),
-                     qPrintable(Geometry(*background)), clock.elapsed() / 1000.0);
+                     qPrintable(Geometry(*background)), qPrintable(alignedText), clock.elapsed() / 1000.0);
     RastBGSManager->ClearHistryFrames();
     return 0;
 }
