@@ -96,7 +96,12 @@ TAlignReport AlignFrames(std::vector<std::unique_ptr<TBitmap>>& aFrames, const Q
             else if (!Aligns32(aFrames[i].get()))
                 fits[i].Reason = QStringLiteral("not a 32-bit picture");
             else
-                fits[i] = FitFrame(reference, *aFrames[i], aOptions.Model);
+                try {
+                    fits[i] = FitFrame(reference, *aFrames[i], aOptions.Model);
+                } catch (const std::exception& e) {
+                    // One frame OpenCV cannot take (memory, a degenerate input) leaves the rest.
+                    fits[i].Reason = QStringLiteral("it cannot be aligned (%1)").arg(QString::fromLocal8Bit(e.what()));
+                }
             progress.Step(QStringLiteral("Aligning frames"));
         }
     }, n);
