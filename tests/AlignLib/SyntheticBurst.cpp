@@ -34,7 +34,8 @@ cv::Mat PaintedScene(cv::Size aSize, unsigned aSeed)
         else
             cv::rectangle(scene, cv::Rect(x(rng), y(rng), r(rng), r(rng)), colour, cv::FILLED);
     }
-    cv::GaussianBlur(scene, scene, cv::Size(3, 3), 0.8);
+    // As soft as a photo scaled up: the burst tests compare two resamplings with one.
+    cv::GaussianBlur(scene, scene, cv::Size(), 2.0);
     return scene;
 }
 
