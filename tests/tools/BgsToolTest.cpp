@@ -1,6 +1,8 @@
+#include "AlignCv.h"
 #include "BGSReference.h"
 #include "RastBGSManage.h"
 #include "RastFileManage.h"
+#include "SyntheticBurst.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -173,6 +175,7 @@ TEST_F(BgsTool, UsageAndOutputErrors)
         {{"--method", "mode", Path("one.png")}, 2, "unknown method 'mode'"},
         {{"--every", "1", Path("one.png")}, 2, "at least 2"},
         {{"--frobnicate", Path("one.png")}, 2, "unknown option '--frobnicate'"},
+        {{"--align=affine", Path("one.png")}, 2, "unknown alignment model 'affine'"},
         {{"-o", Path("out.gif"), Path("one.png")}, 1, "the output must end in .bmp, .jpg, .png"},
         {{"-o", Path("out"), Path("one.png")}, 1, "the output must end in"},
         {{Path("nowhere")}, 1, "no such file or folder"},
@@ -349,4 +352,25 @@ TEST_F(BgsTool, AFullDiskLeavesTheOldBackgroundAsItWas)
         << qPrintable(run.Err);
     EXPECT_EQ(ReadBytes(Path("full/bg.bmp")), before);
     EXPECT_EQ(QDir(Path("full")).entryList(QDir::Files), QStringList{"bg.bmp"});
+TEST_F(BgsTool, AlignedBurstIsCroppedAndNamesTheFramesLeftOut)
+    // Five hand-held frames of a painted scene and a blank one among them.
+    const cv::Size frame(320, 240), scene(480, 360);
+    const cv::Mat painted = MakeScene(scene, QString(), 4);
+    std::mt19937 rng(8);
+    TMotionRange range;
+    range.Shift = 0.05;
+    const auto burst = MakeBurst(TAlignModel::Similarity, 5, 2, frame, scene, range, rng);
+    for (size_t i = 0; i < burst.size(); ++i)
+        Save(QStringLiteral("burst/%1.png").arg(i + 1), *RenderFrame(painted, burst[i], frame));
+    Save("burst/6.png", Flat(320, 240, 0xFF404040));
+    for (const QStringList& align : {QStringList{"--align"}, QStringList{"--align", "similarity"}}) {
+        const TRun run = RunTool(align + QStringList{"-o", Path("aligned.png"), Path("burst")});
+        EXPECT_EQ(run.Status, 0) << qPrintable(run.Err);
+        EXPECT_TRUE(run.Err.contains("skipped " + Path("burst/6.png") + ": the frame is blank")) << qPrintable(run.Err);
+        EXPECT_TRUE(run.Out.contains("median of 5 frames (1 skipped: 1 not aligned)")) << qPrintable(run.Out);
+        // The middle of the six files is the reference, the blank one counted.
+        EXPECT_TRUE(run.Out.contains(QStringLiteral("to %1, cropped at").arg(Path("burst/4.png")))) << qPrintable(run.Out);
+        const TBitmap aligned = Load("aligned.png");
+        EXPECT_GE(aligned.Width() * aligned.Height(), 320 * 240 / 2);
+        EXPECT_LT(aligned.Width() * aligned.Height(), 320 * 240);
 }

@@ -89,4 +89,27 @@ TEST(BgsOptions, UsageErrorsAndValues)
     EXPECT_EQ(options.Every, 3);
     EXPECT_TRUE(options.Quiet && options.KeepGoing);
     EXPECT_EQ(options.Inputs, QStringList{"-odd-name"});
+    EXPECT_FALSE(options.Align);
+
+    // --align takes a model only when the next argument names one; otherwise it is an input.
+    struct AlignCase {
+        QStringList args;
+        std::optional<TAlignModel> model;
+        QStringList inputs;
+    };
+    const AlignCase aligns[] = {
+        {{"--align", "a"}, TAlignModel::Homography, {"a"}},
+        {{"--align", "Translation", "a"}, TAlignModel::Translation, {"a"}},
+        {{"--align=euclidean", "a"}, TAlignModel::Euclidean, {"a"}},
+        {{"a", "--align", "similarity"}, TAlignModel::Similarity, {"a"}},
+        {{"--align=affine", "a"}, std::nullopt, {}},
+    };
+    for (const AlignCase& c : aligns) {
+        TBgsOptions o;
+        EXPECT_EQ(ParseBgsOptions(c.args, o, error), c.model.has_value()) << qPrintable(c.args.join(' '));
+        if (c.model) {
+            EXPECT_EQ(o.Align, c.model) << qPrintable(c.args.join(' '));
+            EXPECT_EQ(o.Inputs, c.inputs);
+        }
+    }
 }

@@ -201,6 +201,7 @@ const TBitmap* TBgsFileSource::Next()
                 continue;
             }
             if (Accept(*frame.Bitmap, file)) {
+                FCurrentName = file;
                 FImage = std::move(frame.Bitmap);
                 return FCurrent = FImage.get();
             }
@@ -210,8 +211,10 @@ const TBitmap* TBgsFileSource::Next()
             EndItem();
             continue;
         }
-        if (Accept(FVideoFrame, FInputs[FItem].File))
+        if (Accept(FVideoFrame, FInputs[FItem].File)) {
+            FCurrentName = QStringLiteral("%1 (frame at %2 s)").arg(FInputs[FItem].File).arg(FReader->LastFrameTime(), 0, 'f', 2);
             return FCurrent = &FVideoFrame;
+        }
     }
     return nullptr;
 }

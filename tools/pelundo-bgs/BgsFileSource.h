@@ -42,6 +42,8 @@ public:
     // Inputs or frames left out on the first pass.
     int Unreadable() const { return FUnreadable; }
     int OtherGeometry() const { return FOtherGeometry; }
+    // The file the frame Next() gave comes from, and which frame of a video.
+    const QString& CurrentName() const { return FCurrentName; }
     // Frames the last complete pass gave.
     int64_t Given() const { return FGiven; }
 
@@ -70,6 +72,7 @@ private:
     std::unique_ptr<TBitmap> FImage; // the image frame Next() gave
     TBitmap FVideoFrame;             // the video frame Next() gave
     const TBitmap* FCurrent = nullptr;
+    QString FCurrentName;
     struct TShape {
         int32_t Width = 0, Height = 0;
         TPixelFormat Format = TPixelFormat::None;

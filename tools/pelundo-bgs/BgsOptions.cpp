@@ -56,7 +56,8 @@ QString BgsUsageText()
     return QStringLiteral(
         "Usage: pelundo-bgs [-o OUTPUT] [--method median|average] [--every K] [--quiet] [--keep-going]\n"
         "                   [--max-pixels N] [--engine auto|memory|bounded] [--memory SIZE]\n"
-        "                   [--step S] [--frames N] [--start T] [--duration D] [--decode-only] INPUT...\n"
+        "                   [--step S] [--frames N] [--start T] [--duration D] [--decode-only]\n"
+        "                   [--align [MODEL]] INPUT...\n"
         "Builds the background of a series of frames: per pixel and channel, the median\n"
         "(or the average) of the frames.\n"
         "\n"
@@ -79,6 +80,9 @@ QString BgsUsageText()
         "  --start T            start each video T seconds in\n"
         "  --duration D         take D seconds of each video\n"
         "  --decode-only        decode every frame and drop it: how fast the inputs decode\n"
+        "  --align [MODEL]      align hand-held frames to the middle one before the build and\n"
+        "                       crop to what all of them cover; MODEL is translation,\n"
+        "                       euclidean, similarity or homography (default)\n"
         "  -h, --help           this text\n"
         "  --version            the program's version\n"
         "\n"
@@ -178,6 +182,15 @@ bool ParseBgsOptions(const QStringList& aArgs, TBgsOptions& aOptions, QString& a
             (name == QLatin1String("--start") ? aOptions.Video.Start : aOptions.Video.Duration) = t;
         } else if (arg == QLatin1String("--decode-only")) {
             aOptions.DecodeOnly = true;
+        } else if (name == QLatin1String("--align")) {
+            // The model is optional: a following argument is taken only when it names one.
+            if (arg != name) {
+                value = arg.mid(name.size() + 1);
+            } else if (i + 1 < aArgs.size() && AlignModelFromName(aArgs[i + 1])) {
+                value = aArgs[++i];
+            aOptions.Align = value.isEmpty() ? std::optional(TAlignModel::Homography) : AlignModelFromName(value);
+            if (!aOptions.Align) {
+                aError = QStringLiteral("unknown alignment model '%1' (use %2)").arg(value, AlignModelNames());
         } else {
             aError = QStringLiteral("unknown option '%1'").arg(arg);
             return false;

@@ -1,11 +1,13 @@
 #pragma once
 // The command line of pelundo-bgs.
 #include "BgsBuild.h"
+#include "AlignTypes.h"
 #include "RastBGSManage.h"
 #include "VideoReader.h"
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 struct TBgsOptions {
     QString Output = QStringLiteral("background.bmp");
@@ -13,6 +15,7 @@ struct TBgsOptions {
     int Every = 0; // 0: one build over all frames
     bool Quiet = false;
     bool KeepGoing = false;
+    std::optional<TAlignModel> Align; // align the frames to the middle one first
     bool Help = false;
     bool Version = false;
     int64_t MaxPixels = 0; // 0: the default image-size limit

@@ -1,6 +1,8 @@
 // Runs pelundo-bgs: inputs, parallel decoding, the build and the save, with its messages.
 #include "BgsRun.h"
 
+#include "AlignFrames.h"
+#include "BgsBitmapSource.h"
 #include "BgsFileSource.h"
 #include "BgsInputs.h"
 #include "BgsOptions.h"
@@ -57,9 +59,10 @@ struct TTally {
     int Used = 0;
     int Unreadable = 0;
     int OtherGeometry = 0;
+    int Unaligned = 0;
     QString SkippedText() const
     {
-        const int skipped = Unreadable + OtherGeometry;
+        const int skipped = Unreadable + OtherGeometry + Unaligned;
         if (skipped == 0)
             return QStringLiteral("0 skipped");
         QStringList why;
@@ -67,6 +70,8 @@ struct TTally {
             why << QStringLiteral("%1 unreadable").arg(Unreadable);
         if (OtherGeometry)
             why << QStringLiteral("%1 of another size or format").arg(OtherGeometry);
+        if (Unaligned)
+            why << QStringLiteral("%1 not aligned").arg(Unaligned);
         return QStringLiteral("%1 skipped: %2").arg(skipped).arg(why.join(QStringLiteral(", ")));
     }
 };
@@ -164,14 +169,14 @@ int RunBgs(const QStringList& aArgs, FILE* aOut, FILE* aErr)
             return kFailure;
         if (!options.Quiet)
             std::fprintf(aOut, "decoded %lld frames (%s), %.2f s\n", static_cast<long long>(frames),
-                         qPrintable(TTally{0, source.Unreadable(), source.OtherGeometry()}.SkippedText()),
+                         qPrintable(TTally{0, source.Unreadable(), source.OtherGeometry(), 0}.SkippedText()),
                          clock.elapsed() / 1000.0);
         return frames > 0 ? 0 : kFailure;
     }
 
     TBitmap built;
     const TBitmap* background = nullptr;
-    QString engineText;
+    QString engineText, alignedText;
     if (options.Every >= 2) {
         // The incremental rule rebuilds every K frames; the session length never ends it early.
         RastBGSManager->ClearHistryFrames();
@@ -189,6 +194,44 @@ int RunBgs(const QStringList& aArgs, FILE* aOut, FILE* aErr)
         background = used > 0 ? RastBGSManager->BackGroundImage() : nullptr;
         engineText = QStringLiteral("rebuilt every %1 frames").arg(options.Every);
     } else {
+        // Alignment needs the whole burst (the reference is its middle frame): frames wait here.
+        std::vector<std::unique_ptr<TBitmap>> burst;
+        std::unique_ptr<TBgsBitmapSource> aligned;
+        if (options.Align) {
+            QStringList names;
+            source.Rewind();
+            while (source.Next()) {
+                names << source.CurrentName();
+                burst.push_back(source.TakeCurrent());
+            }
+            if (source.Failed())
+                return kFailure;
+            if (!burst.empty()) {
+                TAlignOptions alignOptions;
+                alignOptions.Model = *options.Align;
+                const TAlignReport report =
+                    AlignFrames(burst, names, alignOptions, [&](const QString& aCaption, uint8_t aPercent, uint32_t*) {
+                        bar.Show(aCaption, aPercent);
+                    });
+                bar.Clear();
+                for (const QString& line : report.Messages)
+                    Say(aErr, line);
+                if (!report.Error.isEmpty()) {
+                    Say(aErr, QStringLiteral("cannot align: %1").arg(report.Error));
+                    return kFailure;
+                }
+                tally.Unaligned = static_cast<int>(burst.size()) - report.Used;
+                alignedText = QStringLiteral(", aligned (%1) to %2, cropped at %3, %4")
+                                  .arg(AlignModelName(report.Model), names[report.Reference])
+                                  .arg(report.Crop.X)
+                                  .arg(report.Crop.Y);
+            }
+            std::vector<const TBitmap*> frames;
+            for (const auto& frame : burst)
+                if (frame)
+                    frames.push_back(frame.get());
+            aligned = std::make_unique<TBgsBitmapSource>(std::move(frames));
+        }
         TBgsBuildOptions build;
         build.MemoryBudget = options.Memory;
         build.Engine = options.Engine;
@@ -202,7 +245,8 @@ int RunBgs(const QStringList& aArgs, FILE* aOut, FILE* aErr)
                 Say(aErr, aLine.mid(11));
             }
         };
-        const TBgsBuildReport report = BuildBackground(source, options.Method, build, built);
+        const TBgsBuildReport report =
+            BuildBackground(aligned ? static_cast<TBgsFrameSource&>(*aligned) : source, options.Method, build, built);
         if (report.Ok) {
             tally.Used = static_cast<int>(report.Frames);
             background = &built;
@@ -232,9 +276,10 @@ int RunBgs(const QStringList& aArgs, FILE* aOut, FILE* aErr)
         return kFailure;
     }
     if (!options.Quiet)
-        std::fprintf(aOut, "%s: %s of %d frames (%s), %s, %s, %.2f s\n", qPrintable(WrittenName(options.Output)),
+        std::fprintf(aOut, "%s: %s of %d frames (%s), %s%s, %s, %.2f s\n", qPrintable(WrittenName(options.Output)),
                      qPrintable(methodName), tally.Used, qPrintable(tally.SkippedText()),
-                     qPrintable(Geometry(*background)), qPrintable(engineText), clock.elapsed() / 1000.0);
+                     qPrintable(Geometry(*background)), qPrintable(alignedText), qPrintable(engineText),
+                     clock.elapsed() / 1000.0);
     RastBGSManager->ClearHistryFrames();
     return 0;
 }
