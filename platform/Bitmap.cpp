@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QSaveFile>
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -259,9 +260,15 @@ void TBitmap::SaveToFile(const QString& aFileName) const
     if (img.isNull())
         throw EInOutError(QStringLiteral("Cannot write \"%1\": the bitmap is empty or of an unsupported format")
                               .arg(aFileName));
-    QImageWriter writer(aFileName, CodecOf(aFileName));
+    // Written beside the file and renamed over it: a failed save leaves the old file whole.
+    QSaveFile file(aFileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(aFileName, file.errorString()));
+    QImageWriter writer(&file, CodecOf(aFileName));
     if (!writer.write(img))
         throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(aFileName, writer.errorString()));
+    if (!file.commit())
+        throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(aFileName, file.errorString()));
 }
 
 void TBitmap::Clear(TAlphaColor aColor)
