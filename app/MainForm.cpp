@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QHelpEvent>
 #include <QShortcut>
 #include <QStatusTipEvent>
@@ -35,6 +36,28 @@ const QString kExecutionCountKey = QStringLiteral("FExecutionCount");
 constexpr int kPanelCollapsed = 2;
 constexpr int kPanelExpanded = 200;
 constexpr int kPanelAnimationMSec = 200;
+
+} // namespace
+
+namespace {
+
+// aIcon with a faint copy of itself for the disabled state.
+QIcon DimmedWhenDisabled(const QIcon& aIcon, const QSize& aSize)
+{
+    QIcon icon = aIcon;
+    for (const qreal ratio : {1.0, 2.0}) {
+        const QPixmap normal = aIcon.pixmap(aSize, ratio);
+        QPixmap faint(normal.size());
+        faint.setDevicePixelRatio(normal.devicePixelRatio());
+        faint.fill(Qt::transparent);
+        QPainter painter(&faint);
+        painter.setOpacity(0.3);
+        painter.drawPixmap(0, 0, normal);
+        painter.end();
+        icon.addPixmap(faint, QIcon::Disabled);
+    }
+    return icon;
+}
 
 } // namespace
 
@@ -108,19 +131,21 @@ TMainForm::TMainForm(QWidget* aParent) : QMainWindow(aParent), ui(std::make_uniq
     sbLoRightClick();
     if (QFileInfo::exists(GetAppIniFileName()))
         FExecutionCount = TIniFile(GetAppIniFileName()).ReadInteger(kSection, kExecutionCountKey, 0);
-    MscLanguageTranslater->ScanAndSaveFormComponentsText02(this, [](TMscLanguageTranslater*, const QString&) {});
-    MscLanguageTranslater->AddTranslateFunction([form = QPointer<TMainForm>(this)](TMscLanguageTranslater*) {
-        if (form)
-            form->ShowNoCamera();
-    });
-    ui->sbSave->installEventFilter(this);
-    ui->sbShare->installEventFilter(this);
-    FNoCamera = new QLabel(ui->rbMain);
+    // Said over the view when there is no camera; a text of the form, so it is translated with it.
+    FNoCamera = new QLabel(QStringLiteral("No camera found. Open image files with Ctrl+O."), ui->rbMain);
     FNoCamera->setObjectName(QStringLiteral("lblNoCamera"));
     FNoCamera->setAlignment(Qt::AlignCenter);
     FNoCamera->setWordWrap(true);
     FNoCamera->setStyleSheet(QStringLiteral("color: #E6EDF5; font-size: 16pt; background: transparent;"));
     FNoCamera->setAttribute(Qt::WA_TransparentForMouseEvents);
+    FNoCamera->hide();
+    MscLanguageTranslater->ScanAndSaveFormComponentsText02(this, [](TMscLanguageTranslater*, const QString&) {});
+    // The generated grey of a light icon on the dark bar is hard to tell from the normal one.
+    for (QToolButton* button : {ui->sbSave, ui->sbShare})
+        button->setIcon(DimmedWhenDisabled(button->icon(), button->iconSize()));
+    ui->ShowShareSheetAction1->setIcon(DimmedWhenDisabled(ui->ShowShareSheetAction1->icon(), ui->sbShare->iconSize()));
+    ui->sbSave->installEventFilter(this);
+    ui->sbShare->installEventFilter(this);
     AddShortcuts();
     LoadSettings();
     UpdateActions();
@@ -199,14 +224,17 @@ void TMainForm::LoadSettings()
         const int side = ini.ReadInteger(kSection, kCameraSideKey, int(FCameraComponent->Kind()));
         if (side >= int(TCameraKind::Default) && side <= int(TCameraKind::BackCamera))
             FCameraComponent->SetKind(TCameraKind(side));
-        const QString resolution = ini.ReadString(kSection, kCameraResolutionKey, QString());
-        const TVideoCaptureSettingArray settings = FCameraComponent->GetDefaultCanvasCaptureSettings();
-        for (size_t i = 0; i < settings.size(); ++i)
-            if (ResolutionText(settings[i]) == resolution)
-                VaxoCameraManager->SetCameraResolutionIndex(int32_t(i));
-        const int quality = ini.ReadInteger(kSection, kCameraQualityKey, int(VaxoCameraManager->CameraQuality()));
-        if (quality >= 0 && quality <= int(TVideoCaptureQuality::CaptureSettings))
+        // A quality picks a resolution itself; a resolution chosen later sets the quality aside.
+        const int quality = ini.ReadInteger(kSection, kCameraQualityKey, int(TVideoCaptureQuality::CaptureSettings));
+        if (quality >= 0 && quality < int(TVideoCaptureQuality::CaptureSettings)) {
             VaxoCameraManager->SetCameraQuality(TVideoCaptureQuality(quality));
+        } else {
+            const QString resolution = ini.ReadString(kSection, kCameraResolutionKey, QString());
+            const TVideoCaptureSettingArray settings = FCameraComponent->GetDefaultCanvasCaptureSettings();
+            for (size_t i = 0; i < settings.size(); ++i)
+                if (ResolutionText(settings[i]) == resolution)
+                    VaxoCameraManager->SetCameraResolutionIndex(int32_t(i));
+        }
         const int torch = ini.ReadInteger(kSection, kCameraTorchKey, int(TTorchMode::ModeOff));
         if (FCameraComponent->HasTorch() && torch >= 0 && torch <= int(TTorchMode::ModeAuto))
             FCameraComponent->SetTorchMode(TTorchMode(torch));
@@ -225,7 +253,7 @@ void TMainForm::SaveSettings() const
     if (FCameraComponent && VaxoCameraManager->DefaultCameraResolutionIndex() >= 0) {
         ini.WriteInteger(kSection, kCameraSideKey, int(FCameraComponent->Kind()));
         ini.WriteString(kSection, kCameraResolutionKey, ResolutionText(FCameraComponent->CaptureSetting()));
-        ini.WriteInteger(kSection, kCameraQualityKey, int(VaxoCameraManager->CameraQuality()));
+        ini.WriteInteger(kSection, kCameraQualityKey, int(FCameraComponent->Quality()));
         ini.WriteInteger(kSection, kCameraTorchKey, int(FCameraComponent->TorchMode()));
     }
     ini.WriteString(kSection, kGeometryKey, QString::fromLatin1(saveGeometry().toBase64()));
@@ -349,8 +377,6 @@ void TMainForm::ShowNoCamera()
     if (!FNoCamera)
         return;
     const bool none = VaxoCameraManager->DefaultCameraResolutionIndex() < 0;
-    FNoCamera->setText(UiText(QStringLiteral("NoCameraFound"),
-                              QStringLiteral("No camera found. Open image files with Ctrl+O.")));
     FNoCamera->setGeometry(ui->rbMain->rect());
     FNoCamera->setVisible(none && FActBitmap && FActBitmap->IsEmpty());
 }

@@ -96,9 +96,7 @@ TFmxFileBrowser::TFmxFileBrowser(QWidget* AOwner, const QString& sValidExts)
     ui->cbDirHistry->setEditable(true);
     ui->cbDirHistry->setInsertPolicy(QComboBox::NoInsert);
     ui->cbDirHistry->lineEdit()->setPlaceholderText(UiText(QStringLiteral("TypeAPath"), QStringLiteral("Type a path")));
-    connect(ui->cbDirHistry->lineEdit(), &QLineEdit::returnPressed, this, [this] {
-        RunGuarded([this] { GoToTypedPath(ui->cbDirHistry->currentText()); });
-    });
+    ui->cbDirHistry->lineEdit()->installEventFilter(this);
     TranslateDialogTexts(this);
 
     // Navigation rebuilds the lists and combos that sent the signal: run it after the signal.
@@ -188,6 +186,7 @@ void TFmxFileBrowser::ApplyFileCheckBoxes()
 {
     const bool checkable = FMultiSelectFiles && !FInSaveMode;
     ui->ckbxSelAll->setEnabled(checkable);
+    ui->ckbxSelAll->setVisible(!FInSaveMode);
     for (int i = 0; i < ui->lbxFile->count(); ++i) {
         QListWidgetItem* item = ui->lbxFile->item(i);
         if (checkable) {
@@ -302,10 +301,13 @@ void TFmxFileBrowser::ListFolder()
 {
     QStringList folders, files;
     CrsFileManager->GetList_Dir_Files(FActBrowserPath, &folders, &files, true);
-    // "." leads nowhere; ".." comes first, then the folders in natural order.
+    // "." leads nowhere; ".." comes first, then the folders in natural order, hidden ones last.
     folders.removeAll(QStringLiteral("."));
     const bool hasParent = folders.removeAll(QStringLiteral("..")) > 0;
-    std::sort(folders.begin(), folders.end(), NaturalLess);
+    std::sort(folders.begin(), folders.end(), [](const QString& a, const QString& b) {
+        const bool hiddenA = a.startsWith(QLatin1Char('.')), hiddenB = b.startsWith(QLatin1Char('.'));
+        return hiddenA != hiddenB ? hiddenB : NaturalLess(a, b);
+    });
     if (hasParent)
         folders.prepend(QStringLiteral(".."));
     ui->lbxDir->clear();
@@ -465,7 +467,10 @@ void TFmxFileBrowser::showEvent(QShowEvent* aEvent)
         return;
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
-    resize(area.width() < area.height() ? QSize(480, 640) : QSize(800, 600));
+    // Never larger than the screen (a scaled screen can be smaller than 800 x 600), so the
+    // buttons at the bottom stay within reach; the title bar needs its room too.
+    const QSize wanted = area.width() < area.height() ? QSize(480, 640) : QSize(800, 600);
+    resize(wanted.boundedTo(area.size() - QSize(16, 48)));
     CentreOnWindow(this);
 }
 
@@ -497,12 +502,7 @@ void TFmxFileBrowser::ArrangeLayout()
 
 void TFmxFileBrowser::keyPressEvent(QKeyEvent* aEvent)
 {
-    // Enter in the folder box goes to the path typed there, and does not close the dialog.
-    if ((aEvent->key() == Qt::Key_Return || aEvent->key() == Qt::Key_Enter) && ui->cbDirHistry->lineEdit() &&
-        ui->cbDirHistry->lineEdit()->hasFocus()) {
-        aEvent->accept();
-        return;
-    }
+
     const QInputMethod* keyboard = QGuiApplication::inputMethod();
     if (aEvent->key() == Qt::Key_Back && !(keyboard && keyboard->isVisible())) {
         RunGuarded([this] { GoToParent(); });
@@ -514,6 +514,15 @@ void TFmxFileBrowser::keyPressEvent(QKeyEvent* aEvent)
 
 bool TFmxFileBrowser::eventFilter(QObject* aWatched, QEvent* aEvent)
 {
+    // Enter in the folder box goes to the path typed there, and does not close the dialog.
+    if (aWatched == ui->cbDirHistry->lineEdit() && aEvent->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(aEvent)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            const QString typed = ui->cbDirHistry->lineEdit()->text();
+            RunGuarded([this, typed] { GoToTypedPath(typed); });
+            return true;
+        }
+    }
     if (aEvent->type() == QEvent::Resize) {
         if (aWatched == ui->lbxDir->viewport())
             FitTwoColumns(ui->lbxDir);

@@ -118,8 +118,7 @@ TEST_F(Session, SavingBeforeAnyBuildWritesNothing)
     QTemporaryDir dir;
     dialogs.FileBrowserAnswer = dir.filePath("never");
     form->Dialog_Save_BitmapClick();
-    EXPECT_TRUE(dialogs.FileBrowserSaveMode);
-    EXPECT_EQ(dialogs.FileBrowserTitle, "Export Bitmap File.");
+    EXPECT_EQ(dialogs.FileBrowserCalls, 0); // no background: the dialog does not even open
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
     EXPECT_FALSE(dialogs.Toasted("File saved"));
 }
@@ -161,11 +160,11 @@ TEST_F(Session, FileSessionRunsFromTheEventLoopAndEndsWithTheExactMedian)
     EXPECT_TRUE(dialogs.Toasted("BGS start. \"Frames: 7\""));
 
     std::vector<int> shown, progress;
-    connect(form->FileSession(), &TFileSession::FrameTaken, [&](int32_t i, const TBitmap*) {
+    QObject::connect(form->FileSession(), &TFileSession::FrameTaken, [&](int32_t i, const TBitmap*) {
         shown.push_back(i);
         EXPECT_EQ(form->ActBitmap()->Width(), 320); // the file is on screen as it is taken
     });
-    connect(form->FileSession(), &TFileSession::Progress, [&](int32_t d, int32_t) { progress.push_back(d); });
+    QObject::connect(form->FileSession(), &TFileSession::Progress, [&](int32_t d, int32_t) { progress.push_back(d); });
     ASSERT_TRUE(WaitFor([&] { return dialogs.Toasted("BGS completed."); }));
     EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
@@ -293,13 +292,18 @@ TEST_F(Session, SaveAndShareWaitForABackgroundAndSayWhy)
     EXPECT_TRUE(ui->sbSave->isEnabled());
     EXPECT_TRUE(ui->sbShare->isEnabled());
     EXPECT_EQ(form->ShownHint(ui->sbSave), ui->sbSave->toolTip());
-    QString initial;
-    DialogFront().FileBrowser = [&](const QString& n, const QString&, TFolderFile, const TSetStringProc&,
-                                    const QStringList&, bool) {
+    QString initial, title;
+    bool saveMode = false;
+    DialogFront().FileBrowser = [&](const QString& n, const QString& t, TFolderFile, const TSetStringProc&,
+                                    const QStringList&, bool s) {
         initial = n;
+        title = t;
+        saveMode = s;
         return false;
     };
     form->Dialog_Save_BitmapClick();
+    EXPECT_TRUE(saveMode);
+    EXPECT_EQ(title, "Export Bitmap File.");
     EXPECT_TRUE(dated.match(QFileInfo(initial).fileName()).hasMatch()) << qPrintable(initial);
 }
 
