@@ -24,6 +24,7 @@
 #include <QShortcut>
 #include <QStatusTipEvent>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QToolTip>
 #include <QVariantAnimation>
 
@@ -139,6 +140,9 @@ TMainForm::TMainForm(QWidget* aParent) : QMainWindow(aParent), ui(std::make_uniq
     FNoCamera->setStyleSheet(QStringLiteral("color: #E6EDF5; font-size: 16pt; background: transparent;"));
     FNoCamera->setAttribute(Qt::WA_TransparentForMouseEvents);
     FNoCamera->hide();
+    // A layout of its own keeps the text centred over the view at every size.
+    auto* noCameraLayout = new QVBoxLayout(ui->rbMain);
+    noCameraLayout->addWidget(FNoCamera);
     MscLanguageTranslater->ScanAndSaveFormComponentsText02(this, [](TMscLanguageTranslater*, const QString&) {});
     // The generated grey of a light icon on the dark bar is hard to tell from the normal one.
     for (QToolButton* button : {ui->sbSave, ui->sbShare})
@@ -174,12 +178,6 @@ void TMainForm::RenderMain()
 {
     ShowNoCamera();
     ui->rbMain->Render();
-}
-
-void TMainForm::resizeEvent(QResizeEvent* aEvent)
-{
-    QMainWindow::resizeEvent(aEvent);
-    ShowNoCamera();
 }
 
 // --- settings kept between runs -------------------------------------------------------
@@ -377,7 +375,6 @@ void TMainForm::ShowNoCamera()
     if (!FNoCamera)
         return;
     const bool none = VaxoCameraManager->DefaultCameraResolutionIndex() < 0;
-    FNoCamera->setGeometry(ui->rbMain->rect());
     FNoCamera->setVisible(none && FActBitmap && FActBitmap->IsEmpty());
 }
 

@@ -60,7 +60,6 @@ protected:
     void keyReleaseEvent(QKeyEvent* aEvent) override;
     bool event(QEvent* aEvent) override;
     bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
-    void resizeEvent(QResizeEvent* aEvent) override;
 
 private:
     // Start-up and layout.
