@@ -5,6 +5,7 @@
 
 #include "DialogFront.h"
 #include "ImageLimits.h"
+#include "FileSession.h"
 #include "IniFile.h"
 #include "KnownFolders.h"
 #include "MscLanguageTranslate.h"
@@ -13,13 +14,19 @@
 #include "RenderBoxFmx.h"
 #include "VaxoCameraManage.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
+#include <QHelpEvent>
+#include <QShortcut>
 #include <QStatusTipEvent>
 #include <QTimer>
+#include <QVBoxLayout>
+#include <QToolTip>
 #include <QVariantAnimation>
 
 static void InitIconResources() { Q_INIT_RESOURCE(icons); }
@@ -32,6 +39,28 @@ const QString kMaxImagePixelsKey = QStringLiteral("MaxImagePixels"); // the imag
 constexpr int kPanelCollapsed = 2;
 constexpr int kPanelExpanded = 200;
 constexpr int kPanelAnimationMSec = 200;
+
+} // namespace
+
+namespace {
+
+// aIcon with a faint copy of itself for the disabled state.
+QIcon DimmedWhenDisabled(const QIcon& aIcon, const QSize& aSize)
+{
+    QIcon icon = aIcon;
+    for (const qreal ratio : {1.0, 2.0}) {
+        const QPixmap normal = aIcon.pixmap(aSize, ratio);
+        QPixmap faint(normal.size());
+        faint.setDevicePixelRatio(normal.devicePixelRatio());
+        faint.fill(Qt::transparent);
+        QPainter painter(&faint);
+        painter.setOpacity(0.3);
+        painter.drawPixmap(0, 0, normal);
+        painter.end();
+        icon.addPixmap(faint, QIcon::Disabled);
+    }
+    return icon;
+}
 
 } // namespace
 
@@ -106,7 +135,28 @@ TMainForm::TMainForm(QWidget* aParent) : QMainWindow(aParent), ui(std::make_uniq
     if (QFileInfo::exists(GetAppIniFileName()))
         FExecutionCount = TIniFile(GetAppIniFileName()).ReadInteger(kSection, kExecutionCountKey, 0);
     ImageLimits::SetMaxPixels(TIniFile(GetAppIniFileName()).ReadString(kSection, kMaxImagePixelsKey, {}).toLongLong());
+    // Said over the view when there is no camera; a text of the form, so it is translated with it.
+    FNoCamera = new QLabel(QStringLiteral("No camera found. Open image files with Ctrl+O."), ui->rbMain);
+    FNoCamera->setObjectName(QStringLiteral("lblNoCamera"));
+    FNoCamera->setAlignment(Qt::AlignCenter);
+    FNoCamera->setWordWrap(true);
+    FNoCamera->setStyleSheet(QStringLiteral("color: #E6EDF5; font-size: 16pt; background: transparent;"));
+    FNoCamera->setAttribute(Qt::WA_TransparentForMouseEvents);
+    FNoCamera->hide();
+    // A layout of its own keeps the text centred over the view at every size.
+    auto* noCameraLayout = new QVBoxLayout(ui->rbMain);
+    noCameraLayout->addWidget(FNoCamera);
     MscLanguageTranslater->ScanAndSaveFormComponentsText02(this, [](TMscLanguageTranslater*, const QString&) {});
+    // The generated grey of a light icon on the dark bar is hard to tell from the normal one.
+    for (QToolButton* button : {ui->sbSave, ui->sbShare})
+        button->setIcon(DimmedWhenDisabled(button->icon(), button->iconSize()));
+    ui->ShowShareSheetAction1->setIcon(DimmedWhenDisabled(ui->ShowShareSheetAction1->icon(), ui->sbShare->iconSize()));
+    ui->sbSave->installEventFilter(this);
+    ui->sbShare->installEventFilter(this);
+    AddShortcuts();
+    LoadSettings();
+    UpdateActions();
+    ShowNoCamera();
     // The update check waits for the event loop, so the window is up while it runs.
     if (FExecutionCount % 5 == 0 && UpdateCheck())
         QTimer::singleShot(0, this, [] { RunGuarded(UpdateCheck()); });
@@ -115,7 +165,9 @@ TMainForm::TMainForm(QWidget* aParent) : QMainWindow(aParent), ui(std::make_uniq
 TMainForm::~TMainForm()
 {
     // FormDestroy
+    FFileSession.reset();
     FTimer1->stop();
+    SaveSettings();
     TIniFile ini(GetAppIniFileName());
     ini.WriteInteger(kSection, kExecutionCountKey, FExecutionCount + 1);
     ini.UpdateFile();
@@ -125,7 +177,100 @@ TMainForm::~TMainForm()
 
 QLabel* TMainForm::lblInfo(int aIndex) const { return aIndex >= 1 && aIndex <= 3 ? FInfo[aIndex - 1] : nullptr; }
 
-void TMainForm::RenderMain() { ui->rbMain->Render(); }
+void TMainForm::RenderMain()
+{
+    ShowNoCamera();
+    ui->rbMain->Render();
+}
+
+// --- settings kept between runs -------------------------------------------------------
+
+namespace {
+const QString kFrameCountKey = QStringLiteral("SamplingFrameCount");
+const QString kIntervalKey = QStringLiteral("SamplingIntervalMsec");
+const QString kFitKey = QStringLiteral("FitImage");
+const QString kSidePanelKey = QStringLiteral("SidePanelOpen");
+const QString kCameraSideKey = QStringLiteral("CameraSide");
+const QString kCameraResolutionKey = QStringLiteral("CameraResolution");
+const QString kCameraQualityKey = QStringLiteral("CameraQuality");
+const QString kCameraTorchKey = QStringLiteral("CameraTorch");
+const QString kGeometryKey = QStringLiteral("WindowGeometry");
+const QString kImportKey = QStringLiteral("LastImportFile");
+const QString kSaveFolderKey = QStringLiteral("LastSaveFolder");
+
+QString ResolutionText(const TVideoCaptureSetting& aSetting)
+{
+    return QStringLiteral("%1x%2").arg(aSetting.Width).arg(aSetting.Height);
+}
+} // namespace
+
+void TMainForm::LoadSettings()
+{
+    if (!QFileInfo::exists(GetAppIniFileName()))
+        return;
+    const TIniFile ini(GetAppIniFileName());
+    const int frames = ini.ReadInteger(kSection, kFrameCountKey, RastBGSManager->SamplingFrameCount());
+    if (frames >= 1)
+        RastBGSManager->SetSamplingFrameCount(frames);
+    const int interval = ini.ReadInteger(kSection, kIntervalKey, int(RastBGSManager->SamplingIntervalMsec()));
+    if (interval >= 1)
+        RastBGSManager->SetSamplingIntervalMsec(uint32_t(interval));
+    ui->ckbxFitImage->setChecked(ini.ReadBool(kSection, kFitKey, ui->ckbxFitImage->isChecked()));
+    if (ini.ReadBool(kSection, kSidePanelKey, false) && ui->loRight0->width() <= kPanelCollapsed)
+        sbLoRightClick();
+    FLastImportFile = ini.ReadString(kSection, kImportKey, FLastImportFile);
+    FLastSaveFolder = ini.ReadString(kSection, kSaveFolderKey, FLastSaveFolder);
+
+    if (FCameraComponent && VaxoCameraManager->DefaultCameraResolutionIndex() >= 0) {
+        const int side = ini.ReadInteger(kSection, kCameraSideKey, int(FCameraComponent->Kind()));
+        if (side >= int(TCameraKind::Default) && side <= int(TCameraKind::BackCamera))
+            FCameraComponent->SetKind(TCameraKind(side));
+        // A quality picks a resolution itself; a resolution chosen later sets the quality aside.
+        const int quality = ini.ReadInteger(kSection, kCameraQualityKey, int(TVideoCaptureQuality::CaptureSettings));
+        if (quality >= 0 && quality < int(TVideoCaptureQuality::CaptureSettings)) {
+            VaxoCameraManager->SetCameraQuality(TVideoCaptureQuality(quality));
+        } else {
+            const QString resolution = ini.ReadString(kSection, kCameraResolutionKey, QString());
+            const TVideoCaptureSettingArray settings = FCameraComponent->GetDefaultCanvasCaptureSettings();
+            for (size_t i = 0; i < settings.size(); ++i)
+                if (ResolutionText(settings[i]) == resolution)
+                    VaxoCameraManager->SetCameraResolutionIndex(int32_t(i));
+        }
+        const int torch = ini.ReadInteger(kSection, kCameraTorchKey, int(TTorchMode::ModeOff));
+        if (FCameraComponent->HasTorch() && torch >= 0 && torch <= int(TTorchMode::ModeAuto))
+            FCameraComponent->SetTorchMode(TTorchMode(torch));
+    }
+}
+
+void TMainForm::SaveSettings() const
+{
+    TIniFile ini(GetAppIniFileName());
+    ini.WriteInteger(kSection, kFrameCountKey, RastBGSManager->SamplingFrameCount());
+    ini.WriteInteger(kSection, kIntervalKey, int(std::min<uint32_t>(RastBGSManager->SamplingIntervalMsec(), INT32_MAX)));
+    ini.WriteBool(kSection, kFitKey, ui->ckbxFitImage->isChecked());
+    ini.WriteBool(kSection, kSidePanelKey, ui->loRight0->width() > kPanelCollapsed);
+    ini.WriteString(kSection, kImportKey, FLastImportFile);
+    ini.WriteString(kSection, kSaveFolderKey, FLastSaveFolder);
+    if (FCameraComponent && VaxoCameraManager->DefaultCameraResolutionIndex() >= 0) {
+        ini.WriteInteger(kSection, kCameraSideKey, int(FCameraComponent->Kind()));
+        ini.WriteString(kSection, kCameraResolutionKey, ResolutionText(FCameraComponent->CaptureSetting()));
+        ini.WriteInteger(kSection, kCameraQualityKey, int(FCameraComponent->Quality()));
+        ini.WriteInteger(kSection, kCameraTorchKey, int(FCameraComponent->TorchMode()));
+    }
+    ini.WriteString(kSection, kGeometryKey, QString::fromLatin1(saveGeometry().toBase64()));
+    ini.UpdateFile();
+}
+
+void TMainForm::ShowAsRemembered()
+{
+    const QString geometry = QFileInfo::exists(GetAppIniFileName())
+                                 ? TIniFile(GetAppIniFileName()).ReadString(kSection, kGeometryKey, QString())
+                                 : QString();
+    if (!geometry.isEmpty() && restoreGeometry(QByteArray::fromBase64(geometry.toLatin1())))
+        show();
+    else
+        showMaximized();
+}
 
 void TMainForm::sbLoRightClick()
 {
@@ -159,13 +304,81 @@ void TMainForm::ckbxFitImageChange()
 void TMainForm::sbCameraOnOffClick()
 {
     VaxoCameraManager->SetCameraActive(!VaxoCameraManager->CameraActive());
+    ShowNoCamera();
     RenderMain();
 }
 
 void TMainForm::Timer1Timer()
 {
+    // One dialog at a time: a tick under an open dialog waits for the next interval,
+    // so a session's question never stacks on the file browser or a settings list.
+    if (QApplication::activeModalWidget())
+        return;
     if (FTimer1Proc)
         FTimer1Proc(FTimer1);
+}
+
+void TMainForm::AddShortcuts()
+{
+    const auto add = [this](const QKeySequence& aKeys, void (TMainForm::*aHandler)()) {
+        auto* shortcut = new QShortcut(aKeys, this);
+        connect(shortcut, &QShortcut::activated, this, [this, aHandler] {
+            // Shortcuts wait while a dialog is open, as the buttons do.
+            if (!QApplication::activeModalWidget())
+                RunGuarded([this, aHandler] { (this->*aHandler)(); });
+        });
+    };
+    add(QKeySequence(Qt::CTRL | Qt::Key_O), &TMainForm::Dialog_Load_BitmapClick);
+    add(QKeySequence(Qt::CTRL | Qt::Key_S), &TMainForm::Dialog_Save_BitmapClick);
+    add(QKeySequence(Qt::CTRL | Qt::Key_C), &TMainForm::ShowShareSheetAction1BeforeExecute);
+    add(QKeySequence(Qt::Key_Escape), &TMainForm::CancelSession);
+    add(QKeySequence(Qt::Key_F11), &TMainForm::ToggleFullScreen);
+}
+
+void TMainForm::ToggleFullScreen()
+{
+    if (isFullScreen())
+        showNormal();
+    else
+        showFullScreen();
+}
+
+void TMainForm::UpdateActions()
+{
+    const bool ready = HasBackground();
+    ui->sbSave->setEnabled(ready);
+    ui->ShowShareSheetAction1->setEnabled(ready);
+}
+
+QString TMainForm::ShownHint(const QWidget* aControl) const
+{
+    if (aControl->isEnabled() || (aControl != ui->sbSave && aControl != ui->sbShare))
+        return aControl->toolTip();
+    return aControl->toolTip() + QStringLiteral(" - ") +
+           UiText(QStringLiteral("NoBackgroundYet"), QStringLiteral("no background yet: run a session first"));
+}
+
+bool TMainForm::eventFilter(QObject* aWatched, QEvent* aEvent)
+{
+    // A disabled button says why in its tool tip and in the status bar.
+    auto* control = qobject_cast<QWidget*>(aWatched);
+    if (control && !control->isEnabled()) {
+        if (aEvent->type() == QEvent::ToolTip) {
+            QToolTip::showText(static_cast<QHelpEvent*>(aEvent)->globalPos(), ShownHint(control), control);
+            return true;
+        }
+        if (aEvent->type() == QEvent::Enter)
+            StatusBar1Hint(ShownHint(control));
+    }
+    return QMainWindow::eventFilter(aWatched, aEvent);
+}
+
+void TMainForm::ShowNoCamera()
+{
+    if (!FNoCamera)
+        return;
+    const bool none = VaxoCameraManager->DefaultCameraResolutionIndex() < 0;
+    FNoCamera->setVisible(none && FActBitmap && FActBitmap->IsEmpty());
 }
 
 void TMainForm::StatusBar1Hint(const QString& aHint)

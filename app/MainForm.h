@@ -12,6 +12,7 @@
 class QLabel;
 class QTimer;
 class TCameraComponent;
+class TFileSession;
 namespace Ui {
 class TMainForm;
 }
@@ -40,12 +41,25 @@ public:
     TBitmap* ActBitmap() const { return FActBitmap.get(); }
     const QString& LastImportFile() const { return FLastImportFile; }
     bool SessionSampling() const { return static_cast<bool>(FTimer1Proc); }
+    bool FileSessionRunning() const;
+    TFileSession* FileSession() const { return FFileSession.get(); }
+    const QString& LastSaveFolder() const { return FLastSaveFolder; }
+    // Where the Save dialog starts: the last save folder (else the pictures folder) and a
+    // name of its own, "background-" and the date and time.
+    QString DefaultSaveName() const;
+    // Ends the running session, camera or files, as Esc does.
+    void CancelSession();
+    // The hint a control shows: a disabled Save or Share says why.
+    QString ShownHint(const QWidget* aControl) const;
+    // Shown over the view when the machine has no camera.
+    QLabel* NoCameraLabel() const { return FNoCamera; }
     // What the last share handed over (Linux desktops have no share sheet: the clipboard).
     const QImage& SharedImage() const { return FSharedImage; }
 
 protected:
     void keyReleaseEvent(QKeyEvent* aEvent) override;
     bool event(QEvent* aEvent) override;
+    bool eventFilter(QObject* aWatched, QEvent* aEvent) override;
 
 private:
     // Start-up and layout.
@@ -55,6 +69,17 @@ private:
     void Timer1Timer();
     void StatusBar1Hint(const QString& aHint);
     void RenderMain();
+    void AddShortcuts();
+    // Save and Share only with a background; their hints say why not.
+    void UpdateActions();
+    void ToggleFullScreen();
+    void LoadSettings();
+    void SaveSettings() const;
+    void ShowNoCamera();
+public:
+    // Shows the window as it was left (size, place, full screen), else maximised.
+    void ShowAsRemembered();
+private:
 
     // Sessions.
     void sbBGSClick();
@@ -63,6 +88,8 @@ private:
     void DeferredStep();
     void EndCameraSession();
     void ShowSessionResult();
+    void FileSessionFinished(bool aBuilt);
+    static bool HasBackground();
     void LoadFilesChosen(const QString& aNames);
     void SaveNameChosen(const QString& aName);
     void ShowShareSheetAction1BeforeExecute();
@@ -85,4 +112,7 @@ private:
     bool FBuildBGSImediatelly = false;
     int32_t FExecutionCount = 0;
     QImage FSharedImage;
+    QString FLastSaveFolder;
+    std::unique_ptr<TFileSession> FFileSession;
+    QLabel* FNoCamera = nullptr;
 };

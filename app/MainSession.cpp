@@ -5,6 +5,7 @@
 
 #include "CaptionWords.h"
 #include "DialogFront.h"
+#include "FileSession.h"
 #include "KnownFolders.h"
 #include "MscUtility.h"
 #include "RastBGSManage.h"
@@ -13,10 +14,11 @@
 #include "VaxoCameraManage.h"
 
 #include <QClipboard>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QThread>
+#include <QStandardPaths>
 #include <QTimer>
 
 namespace {
@@ -25,16 +27,12 @@ constexpr int32_t kBuildEveryFrames = 5;
 constexpr uint32_t kSessionToastMSec = 1000;
 constexpr uint32_t kSavedToastMSec = 2000;
 
+QString Num(qint64 aValue) { return QString::number(aValue); }
+
 QString CompletedText()
 {
-    return QString::asprintf("BGS completed. \"Frames: %d\", \"Interval: %d msec\"",
-                             RastBGSManager->SamplingFrameCount(), int(RastBGSManager->SamplingIntervalMsec()));
-}
-
-bool HasBackground()
-{
-    const TBitmap* bg = RastBGSManager->BackGroundImage();
-    return bg && !bg->IsEmpty();
+    return UiText(QStringLiteral("BGSCompleted"), QStringLiteral("BGS completed. \"Frames: {1}\", \"Interval: {2} msec\""),
+                  {Num(RastBGSManager->SamplingFrameCount()), Num(RastBGSManager->SamplingIntervalMsec())});
 }
 
 QString WithBmpExtension(const QString& aName)
@@ -47,6 +45,14 @@ QString WithBmpExtension(const QString& aName)
 
 } // namespace
 
+bool TMainForm::HasBackground()
+{
+    const TBitmap* bg = RastBGSManager->BackGroundImage();
+    return bg && !bg->IsEmpty();
+}
+
+bool TMainForm::FileSessionRunning() const { return FFileSession && FFileSession->Running(); }
+
 QString TMainForm::DataFolder() const
 {
     const QString folder = QDir(GetSharedDocumentsDir())
@@ -57,13 +63,19 @@ QString TMainForm::DataFolder() const
 
 void TMainForm::sbBGSClick()
 {
+    if (FileSessionRunning()) {
+        ShowToast(UiText(QStringLiteral("FileSessionBusy"),
+                         QStringLiteral("A file session is running. Press Esc to stop it first.")),
+                  kSavedToastMSec);
+        return;
+    }
     FTimer1->stop();
     if (!VaxoCameraManager->CameraActive())
         VaxoCameraManager->SetCameraActive(true);
     ui->prgbar1->setRange(0, RastBGSManager->SamplingFrameCount());
     ui->prgbar1->setValue(0);
-    ShowToast(QString::asprintf("BGS start. \"Frames: %d\", \"Interval: %d msec\"",
-                                RastBGSManager->SamplingFrameCount(), int(RastBGSManager->SamplingIntervalMsec())),
+    ShowToast(UiText(QStringLiteral("BGSStart"), QStringLiteral("BGS start. \"Frames: {1}\", \"Interval: {2} msec\""),
+                     {Num(RastBGSManager->SamplingFrameCount()), Num(RastBGSManager->SamplingIntervalMsec())}),
               kSessionToastMSec);
     RastBGSManager->ClearHistryFrames();
     FTimer1Proc = [this](QObject* Sender) { SamplingTick(Sender); };
@@ -77,6 +89,7 @@ void TMainForm::SamplingTick(QObject*)
         // Switching the camera off abandons the session without a word.
         FTimer1->stop();
         FTimer1Proc = nullptr;
+        ui->prgbar1->setValue(0);
         return;
     }
     DataFolder();
@@ -119,7 +132,7 @@ void TMainForm::EndCameraSession()
     FTimer1->stop();
     FTimer1Proc = nullptr;
     ShowConfirmDialog(
-        QStringLiteral("Stop Camera?"),
+        UiText(QStringLiteral("StopCamera"), QStringLiteral("Stop Camera?")),
         [this](QObject*) {
             VaxoCameraManager->SetCameraActive(!VaxoCameraManager->CameraActive());
             RenderMain();
@@ -131,16 +144,48 @@ void TMainForm::ShowSessionResult()
 {
     ShowToast(CompletedText(), kSessionToastMSec);
     FActBitmap->Assign(RastBGSManager->BackGroundImage());
+    UpdateActions();
     RenderMain();
+}
+
+void TMainForm::CancelSession()
+{
+    if (FFileSession) {
+        FFileSession.reset();
+    } else if (SessionSampling()) {
+        FTimer1->stop();
+        FTimer1Proc = nullptr;
+        RastBGSManager->ClearHistryFrames();
+    } else {
+        return;
+    }
+    ui->prgbar1->setValue(0);
+    ShowToast(UiText(QStringLiteral("BGSCancelled"), QStringLiteral("BGS cancelled.")), kSessionToastMSec);
+    UpdateActions();
 }
 
 void TMainForm::Dialog_Load_BitmapClick()
 {
+    // The button is also the way to stop a file session.
+    if (FileSessionRunning()) {
+        CancelSession();
+        return;
+    }
+    if (SessionSampling()) {
+        ShowToast(UiText(QStringLiteral("CameraSessionBusy"),
+                         QStringLiteral("A camera session is running. Press Esc to stop it first.")),
+                  kSavedToastMSec);
+        return;
+    }
     const QString title =
         QString::asprintf("%s %s %s.", qPrintable(ActionWords[2]), "Image", qPrintable(ObjectWords[0]));
+    // The session starts once the browser has closed, not inside its OK handler.
+    QString chosen;
     ShowFileBrowserDialog(FLastImportFile, title, TFolderFile::ffFile,
-                          [this](QObject*, const QString& aNames) { RunGuarded([&] { LoadFilesChosen(aNames); }); },
+                          [&chosen](QObject*, const QString& aNames) { chosen = aNames; },
                           {QStringLiteral(".jpg"), QStringLiteral(".bmp"), QStringLiteral(".png")}, false);
+    if (!chosen.isEmpty())
+        LoadFilesChosen(chosen);
 }
 
 void TMainForm::LoadFilesChosen(const QString& aNames)
@@ -156,45 +201,73 @@ void TMainForm::LoadFilesChosen(const QString& aNames)
     FTimer1->stop();
     if (VaxoCameraManager->CameraActive())
         VaxoCameraManager->SetCameraActive(false);
-    RastBGSManager->SetSamplingFrameCount(count);
-    ui->prgbar1->setRange(0, count);
-    ShowToast(QString::asprintf("BGS start. \"Frames: %d\"", count), kSessionToastMSec);
-    RastBGSManager->ClearHistryFrames();
+    ShowToast(UiText(QStringLiteral("BGSStartFiles"), QStringLiteral("BGS start. \"Frames: {1}\""), {Num(count)}),
+              kSessionToastMSec);
 
-    TBitmap working;
     if (count == 1) {
+        TBitmap working;
         if (QFileInfo::exists(names[0]))
             RastFileManager->LoadRasterFile(names[0], &working, true);
         FActBitmap->Assign(&working);
+        ui->prgbar1->setRange(0, 1);
+        ui->prgbar1->setValue(1);
         RenderMain();
         return;
     }
     DataFolder();
-    const uint32_t start = GetTickCountMSec();
-    for (int32_t i = 0; i < count; ++i) {
-        if (QFileInfo::exists(names[i]))
-            RastFileManager->LoadRasterFile(names[i], &working, true);
-        // Before the first readable file there is nothing to add: the name is counted,
-        // but an empty frame stored first would make every later frame unusable.
-        RastBGSManager->AddFrame(working.IsEmpty() ? nullptr : &working, kBuildEveryFrames, TBGSMethod::bmMedian);
-        FActBitmap->Assign(&working);
+    FFileSession = std::make_unique<TFileSession>(QStringList(names.begin(), names.begin() + count));
+    ui->prgbar1->setRange(0, FFileSession->TotalSteps());
+    ui->prgbar1->setValue(0);
+    connect(FFileSession.get(), &TFileSession::FrameTaken, this, [this](int32_t, const TBitmap* aFrame) {
+        FActBitmap->Assign(aFrame);
         RenderMain();
-        QThread::msleep(30);
-    }
-    const double seconds = (GetTickCountMSec() - start) / 1000.0;
-    ShowToast(QString::asprintf("BGS completed. \"Frames: %d\", \"ElpaedTime: %.1f sec\"",
-                                RastBGSManager->SamplingFrameCount(), seconds),
+    });
+    connect(FFileSession.get(), &TFileSession::Progress, ui->prgbar1, [this](int32_t aDone, int32_t aTotal) {
+        ui->prgbar1->setRange(0, aTotal);
+        ui->prgbar1->setValue(aDone);
+    });
+    connect(FFileSession.get(), &TFileSession::Finished, this,
+            [this](bool aBuilt) { RunGuarded([this, aBuilt] { FileSessionFinished(aBuilt); }); });
+    FFileSession->Start();
+    UpdateActions();
+}
+
+void TMainForm::FileSessionFinished(bool aBuilt)
+{
+    // The session is gone once this returns: it may still be on the call stack.
+    TFileSession* session = FFileSession.release();
+    session->deleteLater();
+    ShowToast(UiText(QStringLiteral("BGSCompletedFiles"),
+                     QStringLiteral("BGS completed. \"Frames: {1}\", \"ElpaedTime: {2} sec\""),
+                     {Num(session->FileCount()), QString::number(session->ElapsedMSec() / 1000.0, 'f', 1)}),
               kSessionToastMSec);
-    if (HasBackground())
+    if (aBuilt) {
+        RastBGSManager->AdoptBackGroundImage(session->TakeBackground());
         FActBitmap->Assign(RastBGSManager->BackGroundImage());
+    }
+    UpdateActions();
     RenderMain();
+}
+
+QString TMainForm::DefaultSaveName() const
+{
+    QString folder = FLastSaveFolder;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    const QString name = QStringLiteral("background-%1.bmp")
+                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss")));
+    return QDir(folder).filePath(name);
 }
 
 void TMainForm::Dialog_Save_BitmapClick()
 {
+    if (!HasBackground())
+        return;
     const QString title =
         QString::asprintf("%s %s %s.", qPrintable(ActionWords[3]), "Bitmap", qPrintable(ObjectWords[0]));
-    ShowFileBrowserDialog(FLastImportFile, title, TFolderFile::ffFile,
+    ShowFileBrowserDialog(DefaultSaveName(), title, TFolderFile::ffFile,
                           [this](QObject*, const QString& aName) { RunGuarded([&] { SaveNameChosen(aName); }); },
                           {QStringLiteral(".bmp")}, true);
 }
@@ -209,8 +282,10 @@ void TMainForm::SaveNameChosen(const QString& aName)
     } catch (const std::exception&) {
         return; // a failed save shows nothing; no file, no toast
     }
-    if (QFileInfo::exists(fileName))
-        ShowToast(QStringLiteral("File saved \"%1\"").arg(fileName), kSavedToastMSec);
+    if (!QFileInfo::exists(fileName))
+        return;
+    FLastSaveFolder = QFileInfo(fileName).absolutePath();
+    ShowToast(UiText(QStringLiteral("FileSaved"), QStringLiteral("File saved \"{1}\""), {fileName}), kSavedToastMSec);
 }
 
 void TMainForm::ShowShareSheetAction1BeforeExecute()
@@ -220,5 +295,6 @@ void TMainForm::ShowShareSheetAction1BeforeExecute()
     FSharedImage = RastBGSManager->BackGroundImage()->AsQImage().copy();
     // Linux desktops have no share sheet: the background goes to the clipboard.
     QGuiApplication::clipboard()->setImage(FSharedImage);
-    ShowToast(QStringLiteral("Background copied to the clipboard."), kSavedToastMSec);
+    ShowToast(UiText(QStringLiteral("CopiedToClipboard"), QStringLiteral("Background copied to the clipboard.")),
+              kSavedToastMSec);
 }

@@ -45,8 +45,10 @@ void TMainForm::rbMainRender(QObject*, TBitmap* RenderBmp)
     if (!source)
         return;
     const bool fit = ui->ckbxFitImage->isChecked();
-    PaintIntoBox(*source, RenderBmp, fit ? RenderBmp->Width() : kUnfittedBoxWidth,
-                 fit ? RenderBmp->Height() : kUnfittedBoxHeight, kOpaqueBlack);
+    // The render bitmap has device pixels: the unfitted box keeps its size on the screen.
+    const double ratio = ui->rbMain->devicePixelRatioF();
+    PaintIntoBox(*source, RenderBmp, fit ? RenderBmp->Width() : int32_t(std::lround(kUnfittedBoxWidth * ratio)),
+                 fit ? RenderBmp->Height() : int32_t(std::lround(kUnfittedBoxHeight * ratio)), kOpaqueBlack);
     UpdateRenderRate(GetTickCountMSec() - start);
 }
 

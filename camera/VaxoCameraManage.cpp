@@ -137,8 +137,11 @@ void TVaxoCameraManager::SetCameraActive(bool aValue)
         return;
     ChangeActiveState(aValue);
     // Reports the state reached, whichever was asked for.
-    const QString verb = CameraActive() ? ActionWords[15] : ActionWords[14];
-    ShowToast(QStringLiteral("%1 %2.").arg(verb, kCameraWord), kToastMSec);
+    const bool active = CameraActive();
+    const QString verb = active ? ActionWords[15] : ActionWords[14];
+    ShowToast(UiText(active ? QStringLiteral("CameraStarted") : QStringLiteral("CameraStopped"),
+                     QStringLiteral("%1 %2.").arg(verb, kCameraWord)),
+              kToastMSec);
 }
 
 void TVaxoCameraManager::ChangeActiveState(bool aValue)

@@ -288,6 +288,22 @@ void TMscLanguageTranslater::SwitchLanguage(QWidget* aForm, const QString& langF
     }
 }
 
+QString TMscLanguageTranslater::MessageText(const QString& aKey, const QString& aEnglish)
+{
+    if (FMessagesFile != FActLangFile) {
+        FMessagesFile = FActLangFile;
+        FMessages.clear();
+        if (QFileInfo(FActLangFile).isFile()) {
+            const TIniFile ini(FActLangFile);
+            const QString section = QStringLiteral("Messages");
+            for (const QString& key : ini.ReadSection(section))
+                FMessages.insert(key.toLower(), ini.ReadString(section, key, QString()));
+        }
+    }
+    const QString text = FMessages.value(aKey.toLower());
+    return text.isEmpty() ? aEnglish : text;
+}
+
 void TMscLanguageTranslater::AddTranslateFunction(const TTranslateFunction& pFunction)
 {
     FTranslateFunctions.push_back(pFunction);
@@ -320,7 +336,7 @@ void TMscLanguageTranslater::LanguageChosen(int32_t aIndex)
         if (!QFileInfo(file).isFile())
             return;
         SwitchLanguage(FActForm, file, true);
-        ShowToast(QStringLiteral("Language: \"%1\"").arg(BaseNameOf(file)), 1000);
+        ShowToast(UiText(QStringLiteral("LanguageChosen"), QStringLiteral("Language: \"{1}\""), {BaseNameOf(file)}), 1000);
         return;
     }
     if (!IsDebuggerPresent())

@@ -3,6 +3,7 @@
 // last, capture of a form's texts into the default file and switching a form to a file.
 #include "Manager.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -74,6 +75,10 @@ public:
     // without the default file's upkeep (tools and tests compare windows with files).
     void CaptureFormTexts(QWidget* aForm, const QString& aFileName);
 
+    // A dialog's or toast's text from section "Messages" of the language applied last;
+    // aEnglish when that file has none.
+    QString MessageText(const QString& aKey, const QString& aEnglish);
+
     // Tests and tools: the languages folder becomes aRoot (empty: the program's own) for
     // every translator from now on; RelocateLanguageRoot re-derives this one's files.
     static void SetLanguageRootOverride(const QString& aRoot);
@@ -123,6 +128,9 @@ private:
     QStringList FComponentNames;
     TLanguageSwitchEvent FOnLanguageSwitch;
     int32_t FIncItemNum = 0;
+    // Section "Messages" of FMessagesFile, read on first need.
+    QString FMessagesFile;
+    QHash<QString, QString> FMessages;
 };
 
 extern TMscLanguageTranslater* MscLanguageTranslater;

@@ -3,18 +3,23 @@
 #include "CrsFileManage.h"
 #include "FileBrowserRoots.h"
 #include "MscUtility.h"
+#include "NaturalOrder.h"
 #include "StringManage.h"
 #include "UiDialogSupport.h"
 #include "ui_FmxFileBrowser.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
 #include <QTime>
+#include <algorithm>
 
 namespace {
 
@@ -87,6 +92,12 @@ TFmxFileBrowser::TFmxFileBrowser(QWidget* AOwner, const QString& sValidExts)
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     PrepareTwoColumnList(ui->lbxDir, this);
     PrepareTwoColumnList(ui->lbxFile, this);
+    // The folder box takes a typed or pasted path too; its rows stay the history.
+    ui->cbDirHistry->setEditable(true);
+    ui->cbDirHistry->setInsertPolicy(QComboBox::NoInsert);
+    ui->cbDirHistry->lineEdit()->setPlaceholderText(UiText(QStringLiteral("TypeAPath"), QStringLiteral("Type a path")));
+    ui->cbDirHistry->lineEdit()->installEventFilter(this);
+    TranslateDialogTexts(this);
 
     // Navigation rebuilds the lists and combos that sent the signal: run it after the signal.
     const auto later = [this](std::function<void()> aStep) {
@@ -158,8 +169,10 @@ void TFmxFileBrowser::SetInSaveMode(bool v)
 {
     FInSaveMode = v;
     ui->edActFolderFile->setVisible(v);
-    setWindowTitle(v ? QStringLiteral("Save Dialog") : QStringLiteral("Open Dialog"));
-    SetTitle(v ? QStringLiteral("Save") : QStringLiteral("Load"));
+    setWindowTitle(v ? UiText(QStringLiteral("SaveDialog"), QStringLiteral("Save Dialog"))
+                     : UiText(QStringLiteral("OpenDialog"), QStringLiteral("Open Dialog")));
+    SetTitle(v ? UiText(QStringLiteral("SaveTitle"), QStringLiteral("Save"))
+               : UiText(QStringLiteral("LoadTitle"), QStringLiteral("Load")));
     ApplyFileCheckBoxes();
 }
 
@@ -173,6 +186,7 @@ void TFmxFileBrowser::ApplyFileCheckBoxes()
 {
     const bool checkable = FMultiSelectFiles && !FInSaveMode;
     ui->ckbxSelAll->setEnabled(checkable);
+    ui->ckbxSelAll->setVisible(!FInSaveMode);
     for (int i = 0; i < ui->lbxFile->count(); ++i) {
         QListWidgetItem* item = ui->lbxFile->item(i);
         if (checkable) {
@@ -215,6 +229,39 @@ void TFmxFileBrowser::SetActBrowserPath(const QString& aPath)
     FActBrowserPath = path;
     ListFolder();
     AddHistory(path);
+    SelectRootOf(path);
+}
+
+void TFmxFileBrowser::SelectRootOf(const QString& aPath)
+{
+    // The root holding the folder most closely; the row shown wins a tie.
+    int best = -1;
+    for (int i = 0; i < FRootFolders.size(); ++i) {
+        const QString& root = FRootFolders[i];
+        if (root.isEmpty() || !aPath.startsWith(root))
+            continue;
+        if (best < 0 || root.size() > FRootFolders[best].size() ||
+            (root.size() == FRootFolders[best].size() && i == ui->cbRoot->currentIndex()))
+            best = i;
+    }
+    if (best >= 0)
+        ui->cbRoot->setCurrentIndex(best);
+}
+
+void TFmxFileBrowser::GoToTypedPath(const QString& aText)
+{
+    QString path = aText.trimmed();
+    if (path == QLatin1String("~") || path.startsWith(QStringLiteral("~/")))
+        path = QDir::homePath() + path.mid(1);
+    if (!path.isEmpty() && CrsFileManager->CrsFileExists(path)) {
+        SetActFullFileName(QFileInfo(path).absoluteFilePath());
+        if (FMultiSelectFiles && !FInSaveMode)
+            if (QListWidgetItem* row = ui->lbxFile->currentItem())
+                row->setCheckState(Qt::Checked);
+    } else if (!path.isEmpty()) {
+        SetActBrowserPath(QFileInfo(path).absoluteFilePath());
+    }
+    ui->cbDirHistry->setEditText(FActBrowserPath);
 }
 
 void TFmxFileBrowser::SetActFullFileName(const QString& aFileName)
@@ -223,8 +270,12 @@ void TFmxFileBrowser::SetActFullFileName(const QString& aFileName)
     if (folder.isEmpty() || !CrsFileManager->CrsDirectoryExists(folder))
         return;
     SetActBrowserPath(folder);
-    if (!CrsFileManager->CrsFileExists(aFileName))
+    if (!CrsFileManager->CrsFileExists(aFileName)) {
+        // A new file to save under: its name is what the user will most likely keep.
+        if (FInSaveMode)
+            ui->edActFolderFile->setText(WithoutExtension(CrsFileManager->CrsExtractFileName(aFileName)));
         return;
+    }
     FActFullFileName = aFileName;
     const QString name = CrsFileManager->CrsExtractFileName(aFileName);
     const QList<QListWidgetItem*> rows = ui->lbxFile->findItems(name, Qt::MatchExactly);
@@ -250,6 +301,15 @@ void TFmxFileBrowser::ListFolder()
 {
     QStringList folders, files;
     CrsFileManager->GetList_Dir_Files(FActBrowserPath, &folders, &files, true);
+    // "." leads nowhere; ".." comes first, then the folders in natural order, hidden ones last.
+    folders.removeAll(QStringLiteral("."));
+    const bool hasParent = folders.removeAll(QStringLiteral("..")) > 0;
+    std::sort(folders.begin(), folders.end(), [](const QString& a, const QString& b) {
+        const bool hiddenA = a.startsWith(QLatin1Char('.')), hiddenB = b.startsWith(QLatin1Char('.'));
+        return hiddenA != hiddenB ? hiddenB : NaturalLess(a, b);
+    });
+    if (hasParent)
+        folders.prepend(QStringLiteral(".."));
     ui->lbxDir->clear();
     ui->lbxDir->addItems(folders);
     ui->ckbxSelAll->setChecked(false);
@@ -274,6 +334,7 @@ void TFmxFileBrowser::ListFiles()
         return;
     QStringList folders, files;
     CrsFileManager->GetList_Dir_Files(FActBrowserPath, &folders, &files, true);
+    std::sort(files.begin(), files.end(), NaturalLess);
     for (const QString& file : files)
         if (PassesFilter(file))
             ui->lbxFile->addItem(file);
@@ -303,6 +364,8 @@ void TFmxFileBrowser::AddHistory(const QString& aPath)
     for (const QString& path : FDirHistryList)
         ui->cbDirHistry->addItem(HistoryDisplayText(path), path);
     ui->cbDirHistry->setCurrentIndex(current);
+    // The box shows the whole path; the rows keep their short texts.
+    ui->cbDirHistry->setEditText(aPath);
 }
 
 void TFmxFileBrowser::lbxDirItemClick(const QString& aName)
@@ -404,8 +467,11 @@ void TFmxFileBrowser::showEvent(QShowEvent* aEvent)
         return;
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
-    resize(area.width() < area.height() ? QSize(480, 640) : QSize(800, 600));
-    CentreOnScreen(this);
+    // Never larger than the screen (a scaled screen can be smaller than 800 x 600), so the
+    // buttons at the bottom stay within reach; the title bar needs its room too.
+    const QSize wanted = area.width() < area.height() ? QSize(480, 640) : QSize(800, 600);
+    resize(wanted.boundedTo(area.size() - QSize(16, 48)));
+    CentreOnWindow(this);
 }
 
 void TFmxFileBrowser::resizeEvent(QResizeEvent* aEvent)
@@ -436,6 +502,7 @@ void TFmxFileBrowser::ArrangeLayout()
 
 void TFmxFileBrowser::keyPressEvent(QKeyEvent* aEvent)
 {
+
     const QInputMethod* keyboard = QGuiApplication::inputMethod();
     if (aEvent->key() == Qt::Key_Back && !(keyboard && keyboard->isVisible())) {
         RunGuarded([this] { GoToParent(); });
@@ -447,6 +514,15 @@ void TFmxFileBrowser::keyPressEvent(QKeyEvent* aEvent)
 
 bool TFmxFileBrowser::eventFilter(QObject* aWatched, QEvent* aEvent)
 {
+    // Enter in the folder box goes to the path typed there, and does not close the dialog.
+    if (aWatched == ui->cbDirHistry->lineEdit() && aEvent->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(aEvent)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            const QString typed = ui->cbDirHistry->lineEdit()->text();
+            RunGuarded([this, typed] { GoToTypedPath(typed); });
+            return true;
+        }
+    }
     if (aEvent->type() == QEvent::Resize) {
         if (aWatched == ui->lbxDir->viewport())
             FitTwoColumns(ui->lbxDir);

@@ -73,6 +73,13 @@ private:
     void ApplyFileCheckBoxes();
     void ArrangeLayout();
     void GoToParent();
+    // Keeps the root box on the root that holds aPath.
+    void SelectRootOf(const QString& aPath);
+public:
+    // A path typed or pasted into the folder box: a folder is entered, a file's folder
+    // entered and the file chosen; anything else leaves the browser where it is.
+    void GoToTypedPath(const QString& aText);
+private:
     // The text OK delivers; false when nothing is to be delivered.
     bool BuildResult(QString& aResult) const;
     void DeliverResult();

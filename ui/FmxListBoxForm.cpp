@@ -10,6 +10,7 @@ TFmxListBoxForm::TFmxListBoxForm(QWidget* aParent)
     : QDialog(aParent), ui(std::make_unique<Ui::TFmxListBoxForm>())
 {
     ui->setupUi(this);
+    TranslateDialogTexts(this);
     SetFixedDialogFrame(this);
     connect(ui->btnOk, &QPushButton::clicked, this, [this] { RunGuarded([this] { btnOkClick(); }); });
     connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);

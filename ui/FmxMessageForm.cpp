@@ -20,6 +20,7 @@ TFmxMessageForm::TFmxMessageForm(QWidget* aParent)
     : QDialog(aParent), ui(std::make_unique<Ui::TFmxMessageForm>())
 {
     ui->setupUi(this);
+    TranslateDialogTexts(this);
     SetFixedDialogFrame(this);
     // Only the panel shows: the fill keeps its colour but loses all opacity.
     FFillColor &= 0x00FFFFFFu;

@@ -48,7 +48,7 @@ void TFmxToastForm::ShowMessage(const QString& aMessage, uint32_t aMSec)
         text += QStringLiteral("   ") + lines[i];
     ui->lblMessage->setText(text);
     if (!isVisible())
-        CentreOnScreen(this);
+        CentreOnWindow(this);
     show();
     raise();
 }

@@ -60,7 +60,7 @@ void TInputQueryForm::Open(const QString& aCaption, const QStringList& aPrompts,
             RunGuarded([&] { aOnClose(aResult == QDialog::Accepted, values); });
     });
     form->setWindowModality(Qt::ApplicationModal);
-    CentreOnScreen(form);
+    CentreOnWindow(form);
     form->show();
 }
 

@@ -51,7 +51,7 @@ bool RunFileDialog(QFileDialog::AcceptMode aMode, const QString& aTitle, const Q
         dialog.selectNameFilter(filters[aFilterIndex - 1]);
     if (!aFileName.isEmpty())
         dialog.selectFile(aFileName);
-    CentreOnScreen(&dialog);
+    CentreOnWindow(&dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     aFileName = dialog.selectedFiles().first();

@@ -63,8 +63,10 @@ QRectF TRenderBoxFmx::DirtyRect() { return gDirtyEmpty ? QRectF() : gDirtyRect; 
 
 QSize TRenderBoxFmx::RoundedSize(bool aAtLeastOne) const
 {
+    // The bitmap has the box's device pixels, so a picture is sharp on a scaled screen.
     const int minimum = aAtLeastOne ? 1 : 0;
-    return {std::max(minimum, width()), std::max(minimum, height())};
+    const qreal ratio = devicePixelRatioF();
+    return {std::max(minimum, int(std::lround(width() * ratio))), std::max(minimum, int(std::lround(height() * ratio)))};
 }
 
 void TRenderBoxFmx::Loaded()
@@ -177,7 +179,8 @@ void TRenderBoxFmx::paintEvent(QPaintEvent*)
     const QRect clip = rect();
     canvas.setClipRect(clip);
     if (FRenderBitmap && !FRenderBitmap->IsEmpty())
-        canvas.drawImage(QRectF(clip), FRenderBitmap->AsQImage(), QRectF(clip));
+        canvas.drawImage(QRectF(clip), FRenderBitmap->AsQImage(),
+                         QRectF(0, 0, FRenderBitmap->Width(), FRenderBitmap->Height()));
     else
         canvas.fillRect(clip, Opaque(FColor));
     if (FOnPaint) {

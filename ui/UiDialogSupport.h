@@ -5,7 +5,11 @@ class QWidget;
 
 // A single border without border icons, kept above other windows.
 void SetFixedDialogFrame(QDialog* aDialog);
-// Centres the widget on the screen's available area.
-void CentreOnScreen(QWidget* aWidget);
+// Centres the widget on the program's window (the active one, else the largest one
+// shown), or on the screen's available area when no window is shown.
+void CentreOnWindow(QWidget* aWidget);
 // Fixes the dialog at its current size, centres it and runs it modally; the modal result.
 int ExecCentred(QDialog* aDialog);
+// Puts the form's label and button texts into the language shown: key "<class>.<name>"
+// of the language files' messages; texts without a letter ("<", ">") stay as they are.
+void TranslateDialogTexts(QWidget* aForm);

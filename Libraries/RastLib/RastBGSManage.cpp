@@ -105,6 +105,11 @@ void TRastBGSManager::ClearHistryFrames()
     FProcessFrameCount = 0;
 }
 
+void TRastBGSManager::AdoptBackGroundImage(std::unique_ptr<TBitmap> aBmp)
+{
+    FBackGroundBmp = aBmp ? std::move(aBmp) : std::make_unique<TBitmap>();
+}
+
 void TRastBGSManager::DelFrame(int32_t delID) { RastImageManager->Del_TRastbitmap(FRastBmpList.get(), delID); }
 
 void TRastBGSManager::Log(const QString& aLine) const
@@ -224,7 +229,9 @@ void TRastBGSManager::Select_FrameCount()
                           if (aIndex < 0 || aIndex >= int32_t(std::size(kCounts)))
                               return;
                           FSamplingFrameCount = kCounts[aIndex];
-                          ShowToast(QString::asprintf("Sampling Frames = %d", FSamplingFrameCount), 2000);
+                          ShowToast(UiText(QStringLiteral("SamplingFrames"), QStringLiteral("Sampling Frames = {1}"),
+                                           {QString::number(FSamplingFrameCount)}),
+                                    2000);
                       },
                       false);
 }
@@ -251,7 +258,8 @@ void TRastBGSManager::Select_FrameInterval()
                 return;
             if (aIndex < kUserDefine) {
                 FSamplingIntervalMsec = kRows[aIndex].MSec;
-                ShowToast(QStringLiteral("Sampling Interval = %1").arg(QString::fromLatin1(kRows[aIndex].Label)),
+                ShowToast(UiText(QStringLiteral("SamplingInterval"), QStringLiteral("Sampling Interval = {1}"),
+                                 {QString::fromLatin1(kRows[aIndex].Label)}),
                           2000);
                 return;
             }
@@ -271,8 +279,9 @@ void TRastBGSManager::Select_FrameInterval()
                                ShowMessageDialog(e.Message());
                                return;
                            }
-                           ShowToast(QString::asprintf("Sampling Interval = %.1f Sec",
-                                                       FSamplingIntervalMsec / 1000.0),
+                           ShowToast(UiText(QStringLiteral("SamplingInterval"),
+                                            QStringLiteral("Sampling Interval = {1}"),
+                                            {QString::asprintf("%.1f Sec", FSamplingIntervalMsec / 1000.0)}),
                                      2000);
                        });
         },

@@ -53,6 +53,8 @@ public:
     TBitmap* GetPFrameImage(int32_t aIndex) const;
     // True when at least one usable frame contributed.
     bool BuildBackGroundImage(TBGSMethod aBGSMethod);
+    // Makes aBmp the background: a session whose result was built by a builder of its own.
+    void AdoptBackGroundImage(std::unique_ptr<TBitmap> aBmp);
 
     // Let the user choose the settings in list dialogs.
     void Select_FrameCount();

@@ -9,6 +9,17 @@ TDialogFront& DialogFront()
     return front;
 }
 
+QString UiText(const QString& aKey, const QString& aEnglish, const QStringList& aArgs)
+{
+    QString text = DialogFront().Text ? DialogFront().Text(aKey, aEnglish) : aEnglish;
+    if (text.isEmpty())
+        text = aEnglish;
+    // Numbered places, not "%1": the language files are read by configparser too.
+    for (qsizetype i = 0; i < aArgs.size(); ++i)
+        text.replace(QStringLiteral("{%1}").arg(i + 1), aArgs[i]);
+    return text;
+}
+
 void ShowToast(const QString& aMessage, uint32_t aMSec)
 {
     if (DialogFront().Toast)

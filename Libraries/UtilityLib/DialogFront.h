@@ -32,12 +32,16 @@ struct TDialogFront {
     std::function<bool(const QString& aInitialName, const QString& aTitle, TFolderFile aMode,
                        const TSetStringProc& aCallback, const QStringList& aExtensions, bool aSaveMode)>
         FileBrowser;
+    // The interface text of aKey in the language shown; aEnglish when none is known.
+    std::function<QString(const QString& aKey, const QString& aEnglish)> Text;
 };
 
 // The installed fronts; a member left empty falls back to the default behaviour.
 TDialogFront& DialogFront();
 
 void ShowToast(const QString& aMessage, uint32_t aMSec);
+// A text of a dialog or toast in the language shown; "{1}", "{2}"... are filled with aArgs.
+QString UiText(const QString& aKey, const QString& aEnglish, const QStringList& aArgs = {});
 int32_t ShowListBoxDialog(const QString& aCaption, const QStringList& aRows, const TSetIntegerProc& aCallback,
                           bool aMultiSelect);
 void ShowConfirmDialog(const QString& aMessage, const TNotifyEvent& aOnOk, const TNotifyEvent& aOnCancel);

@@ -1,9 +1,12 @@
 #include "AppTestSupport.h"
 #include "IniFile.h"
 #include "MscUtility.h"
+#include "RastBGSManage.h"
 #include "RenderBoxFmx.h"
+#include "VaxoCameraManage.h"
 #include "ui_MainForm.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QRegularExpression>
@@ -125,4 +128,77 @@ TEST_F(MainFormStart, EmptyPictureRendersBlackAndCountsRenders)
     ui->rbMain->Render();
     EXPECT_TRUE(QRegularExpression(R"(^1 : F\d+$)").match(form.lblInfo(1)->text()).hasMatch())
         << qPrintable(form.lblInfo(1)->text());
+}
+
+TEST_F(MainFormStart, SettingsSurviveARestart)
+{
+    int32_t chosenWidth = 0;
+    {
+        TDialogScript dialogs;
+        TMainForm form;
+        Ui::TMainForm* ui = form.Form();
+        RastBGSManager->SetSamplingFrameCount(25);
+        RastBGSManager->SetSamplingIntervalMsec(2000);
+        ui->ckbxFitImage->setChecked(false);
+        ui->sbLoRight->click(); // opens the side panel
+        VaxoCameraManager->SwitchSide();
+        const int32_t defaultWidth = VaxoCameraManager->CameraImageWidth();
+        VaxoCameraManager->SetCameraQuality(TVideoCaptureQuality::LowQuality);
+        VaxoCameraManager->SetCameraResolutionIndex(2); // chosen after the quality: it wins
+        chosenWidth = VaxoCameraManager->CameraImageWidth();
+        ASSERT_NE(chosenWidth, defaultWidth);
+        form.setGeometry(40, 50, 700, 500);
+    }
+    RastBGSManager->SetSamplingFrameCount(10);
+    RastBGSManager->SetSamplingIntervalMsec(1000);
+    TDialogScript dialogs;
+    TMainForm form;
+    Ui::TMainForm* ui = form.Form();
+    EXPECT_EQ(RastBGSManager->SamplingFrameCount(), 25);
+    EXPECT_EQ(RastBGSManager->SamplingIntervalMsec(), 2000u);
+    EXPECT_FALSE(ui->ckbxFitImage->isChecked());
+    EXPECT_GT(ui->loRight0->width(), 2);
+    EXPECT_EQ(VaxoCameraManager->CameraImageWidth(), chosenWidth);
+    form.ShowAsRemembered();
+    EXPECT_EQ(form.size(), QSize(700, 500));
+    RastBGSManager->SetSamplingFrameCount(10);
+    RastBGSManager->SetSamplingIntervalMsec(1000);
+}
+
+TEST_F(MainFormStart, ShortcutsOpenSaveCopyAndFullScreen)
+{
+    TDialogScript dialogs;
+    TMainForm form;
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(dialogs.FileBrowserCalls, 1);
+    EXPECT_FALSE(dialogs.FileBrowserSaveMode);
+    // Nothing to save or copy yet: the keys do nothing, as the disabled buttons do.
+    QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(&form, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(dialogs.FileBrowserCalls, 1);
+    EXPECT_TRUE(dialogs.Toasts.filter("clipboard").isEmpty());
+
+    RastBGSManager->AdoptBackGroundImage(std::make_unique<TBitmap>(8, 8));
+    QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(dialogs.FileBrowserCalls, 2);
+    EXPECT_TRUE(dialogs.FileBrowserSaveMode);
+    QTest::keyClick(&form, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(form.SharedImage().size(), QSize(8, 8));
+    RastBGSManager->AdoptBackGroundImage(nullptr);
+
+    QTest::keyClick(&form, Qt::Key_F11);
+    EXPECT_TRUE(form.windowState() & Qt::WindowFullScreen);
+    QTest::keyClick(&form, Qt::Key_F11);
+    EXPECT_FALSE(form.windowState() & Qt::WindowFullScreen);
+
+    // The hints name the keys.
+    Ui::TMainForm* ui = form.Form();
+    EXPECT_TRUE(ui->sbLoadBmps->toolTip().contains("Ctrl+O"));
+    EXPECT_TRUE(ui->sbSave->toolTip().contains("Ctrl+S"));
+    EXPECT_TRUE(ui->sbShare->toolTip().contains("Ctrl+C"));
+    EXPECT_TRUE(ui->sbBGS->toolTip().contains("Esc"));
+    EXPECT_TRUE(ui->ckbxFitImage->toolTip().contains("F11"));
 }

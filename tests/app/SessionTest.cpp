@@ -7,7 +7,13 @@
 #include "VaxoCameraManage.h"
 #include "ui_MainForm.h"
 
+#include "FileSession.h"
+
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QStandardPaths>
+#include <QTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -22,6 +28,7 @@ protected:
         QFile::remove(GetAppIniFileName());
         RastBGSManager->SetSamplingFrameCount(10);
         RastBGSManager->SetSamplingIntervalMsec(150);
+        RastBGSManager->AdoptBackGroundImage(nullptr);
         form = std::make_unique<TMainForm>();
         ASSERT_TRUE(WaitFor([] { return VaxoCameraManager->CameraActive(); }));
         ASSERT_TRUE(WaitFor([] { return !VaxoCameraManager->CameraBitmap()->IsEmpty(); }));
@@ -111,39 +118,74 @@ TEST_F(Session, SavingBeforeAnyBuildWritesNothing)
     QTemporaryDir dir;
     dialogs.FileBrowserAnswer = dir.filePath("never");
     form->Dialog_Save_BitmapClick();
-    EXPECT_TRUE(dialogs.FileBrowserSaveMode);
-    EXPECT_EQ(dialogs.FileBrowserTitle, "Export Bitmap File.");
+    EXPECT_EQ(dialogs.FileBrowserCalls, 0); // no background: the dialog does not even open
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
     EXPECT_FALSE(dialogs.Toasted("File saved"));
 }
 
-TEST_F(Session, FileSessionBuildsEveryFiveAndAtTheLastFile)
+namespace {
+
+QStringList HighwayFiles(int aCount)
 {
-    const QString data = SharedDataDir();
-    if (data.isEmpty())
-        GTEST_SKIP() << "../shared/data is absent";
     QStringList names;
-    for (int i = 1; i <= 7; ++i)
-        names << QStringLiteral("%1/highway/%2.png").arg(data).arg(i);
+    for (int i = 1; i <= aCount; ++i)
+        names << QStringLiteral("%1/highway/%2.png").arg(SharedDataDir()).arg(i);
+    return names;
+}
+
+} // namespace
+
+TEST_F(Session, FileSessionRunsFromTheEventLoopAndEndsWithTheExactMedian)
+{
+    if (SharedDataDir().isEmpty())
+        GTEST_SKIP() << "../shared/data is absent";
+    const QStringList names = HighwayFiles(7);
+    Ui::TMainForm* ui = form->Form();
+    const int32_t frameSetting = RastBGSManager->SamplingFrameCount();
+    bool sessionDuringBrowser = true;
     dialogs.FileBrowserAnswer = names.join(';') + ';';
-    std::vector<int> buildsAt;
-    RastBGSManager->SetOnRunningProgress([&](const QString& c, uint8_t, uint32_t*) {
-        if (c.isEmpty())
-            buildsAt.push_back(RastBGSManager->ProcessFrameCount());
-    });
+    const auto browser = DialogFront().FileBrowser;
+    DialogFront().FileBrowser = [&](const QString& n, const QString& t, TFolderFile m, const TSetStringProc& cb,
+                                    const QStringList& e, bool s) {
+        const bool ok = browser(n, t, m, cb, e, s);
+        sessionDuringBrowser = form->FileSessionRunning();
+        return ok;
+    };
     form->Dialog_Load_BitmapClick();
-    RastBGSManager->SetOnRunningProgress({});
-    EXPECT_EQ(dialogs.FileBrowserTitle, "Import Image File.");
+    // The browser has closed and returned before the session took its first file.
+    EXPECT_FALSE(sessionDuringBrowser);
+    ASSERT_TRUE(form->FileSessionRunning());
     EXPECT_FALSE(VaxoCameraManager->CameraActive());
-    EXPECT_EQ(RastBGSManager->SamplingFrameCount(), 7);
-    EXPECT_EQ(buildsAt, (std::vector<int>{5, 7}));
+    EXPECT_EQ(dialogs.FileBrowserTitle, "Import Image File.");
     EXPECT_TRUE(dialogs.Toasted("BGS start. \"Frames: 7\""));
+
+    std::vector<int> shown, progress;
+    QObject::connect(form->FileSession(), &TFileSession::FrameTaken, [&](int32_t i, const TBitmap*) {
+        shown.push_back(i);
+        EXPECT_EQ(form->ActBitmap()->Width(), 320); // the file is on screen as it is taken
+    });
+    QObject::connect(form->FileSession(), &TFileSession::Progress, [&](int32_t d, int32_t) { progress.push_back(d); });
+    ASSERT_TRUE(WaitFor([&] { return dialogs.Toasted("BGS completed."); }));
+    EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(ui->prgbar1->value(), ui->prgbar1->maximum());
+    EXPECT_EQ(ui->prgbar1->maximum(), 14);
     const QRegularExpression done(R"(^BGS completed\. "Frames: 7", "ElpaedTime: \d+\.\d sec"$)");
     EXPECT_TRUE(std::any_of(dialogs.Toasts.begin(), dialogs.Toasts.end(),
                             [&](const QString& t) { return done.match(t).hasMatch(); }))
         << qPrintable(dialogs.Toasts.join(" | "));
     EXPECT_EQ(form->LastImportFile(), names[0]);
-    EXPECT_EQ(DifferingBytes(*form->ActBitmap(), *RastBGSManager->BackGroundImage()), 0);
+    EXPECT_EQ(RastBGSManager->SamplingFrameCount(), frameSetting); // the camera's setting stays
+
+    // The exact median of all seven files, not a median of medians.
+    std::vector<TBitmap> frames = LoadHighwayFrames(7);
+    std::vector<const TBitmap*> pointers;
+    for (const TBitmap& f : frames)
+        pointers.push_back(&f);
+    const TBitmap reference = ReferenceMedian(pointers);
+    EXPECT_EQ(DifferingBytes(*RastBGSManager->BackGroundImage(), reference), 0);
+    EXPECT_EQ(DifferingBytes(*form->ActBitmap(), reference), 0);
+    EXPECT_TRUE(ui->sbSave->isEnabled());
 
     // The background saves as a bitmap file whatever extension was typed.
     QTemporaryDir dir;
@@ -155,7 +197,125 @@ TEST_F(Session, FileSessionBuildsEveryFiveAndAtTheLastFile)
     EXPECT_TRUE(dialogs.Toasted(QStringLiteral("File saved \"%1\"").arg(saved)));
     TBitmap back;
     back.LoadFromFile(saved);
-    EXPECT_EQ(DifferingBytes(back, *RastBGSManager->BackGroundImage()), 0);
+    EXPECT_EQ(DifferingBytes(back, reference), 0);
+    // The next save starts where this one went, the next import where the files came from.
+    EXPECT_EQ(QFileInfo(form->DefaultSaveName()).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
+    EXPECT_EQ(form->LastImportFile(), names[0]);
+}
+
+TEST_F(Session, EscOrTheButtonAgainCancelsAFileSessionCleanly)
+{
+    if (SharedDataDir().isEmpty())
+        GTEST_SKIP() << "../shared/data is absent";
+    Ui::TMainForm* ui = form->Form();
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    dialogs.FileBrowserAnswer = HighwayFiles(51).join(';');
+    for (const bool byEsc : {true, false}) {
+        SCOPED_TRACE(byEsc ? "Esc" : "button");
+        dialogs.Toasts.clear();
+        form->Dialog_Load_BitmapClick();
+        ASSERT_TRUE(WaitFor([&] { return ui->prgbar1->value() >= 3; }));
+        if (byEsc)
+            QTest::keyClick(form.get(), Qt::Key_Escape);
+        else
+            ui->sbLoadBmps->click();
+        EXPECT_FALSE(form->FileSessionRunning());
+        EXPECT_EQ(ui->prgbar1->value(), 0);
+        EXPECT_TRUE(dialogs.Toasted("BGS cancelled."));
+        QTest::qWait(200);
+        EXPECT_FALSE(dialogs.Toasted("BGS completed."));
+        // A cancelled session leaves no half-built background behind.
+        EXPECT_TRUE(RastBGSManager->BackGroundImage()->IsEmpty());
+        EXPECT_FALSE(ui->sbSave->isEnabled());
+    }
+}
+
+TEST_F(Session, OneSessionAtATime)
+{
+    if (SharedDataDir().isEmpty())
+        GTEST_SKIP() << "../shared/data is absent";
+    Ui::TMainForm* ui = form->Form();
+    ui->sbBGS->click();
+    ASSERT_TRUE(form->SessionSampling());
+    form->Dialog_Load_BitmapClick();
+    EXPECT_EQ(dialogs.FileBrowserCalls, 0);
+    EXPECT_TRUE(dialogs.Toasted("A camera session is running."));
+    form->CancelSession();
+    EXPECT_FALSE(form->SessionSampling());
+
+    dialogs.FileBrowserAnswer = HighwayFiles(51).join(';');
+    form->Dialog_Load_BitmapClick();
+    ASSERT_TRUE(form->FileSessionRunning());
+    ui->sbBGS->click();
+    EXPECT_FALSE(form->SessionSampling());
+    EXPECT_TRUE(dialogs.Toasted("A file session is running."));
+    form->CancelSession();
+}
+
+TEST_F(Session, SamplingWaitsWhileADialogIsOpen)
+{
+    RastBGSManager->SetSamplingFrameCount(2);
+    Ui::TMainForm* ui = form->Form();
+    ui->sbBGS->click();
+    QDialog dialog(form.get());
+    int takenUnderDialog = -1;
+    QTimer::singleShot(900, &dialog, [&] {
+        takenUnderDialog = RastBGSManager->ProcessFrameCount();
+        dialog.reject();
+    });
+    dialog.exec(); // opened at once: no tick has run yet
+    EXPECT_EQ(takenUnderDialog, 0);
+    EXPECT_TRUE(dialogs.Confirms.isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return dialogs.Toasted("BGS completed."); }));
+    EXPECT_EQ(dialogs.Confirms, QStringList{"Stop Camera?"});
+}
+
+TEST_F(Session, SaveAndShareWaitForABackgroundAndSayWhy)
+{
+    Ui::TMainForm* ui = form->Form();
+    EXPECT_FALSE(ui->sbSave->isEnabled());
+    EXPECT_FALSE(ui->sbShare->isEnabled());
+    EXPECT_TRUE(form->ShownHint(ui->sbSave).contains("no background yet")) << qPrintable(form->ShownHint(ui->sbSave));
+    EXPECT_TRUE(form->ShownHint(ui->sbShare).contains("no background yet"));
+    form->Dialog_Save_BitmapClick();
+    EXPECT_EQ(dialogs.FileBrowserCalls, 0);
+
+    // The Save dialog starts in the pictures folder with a dated name of its own.
+    const QRegularExpression dated(R"(^background-\d{4}-\d{2}-\d{2}-\d{6}\.bmp$)");
+    const QFileInfo name(form->DefaultSaveName());
+    EXPECT_TRUE(dated.match(name.fileName()).hasMatch()) << qPrintable(name.fileName());
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    EXPECT_EQ(name.absolutePath(), QFileInfo(pictures).isDir() ? pictures : QDir::homePath());
+
+    RunCameraSession(true);
+    EXPECT_TRUE(ui->sbSave->isEnabled());
+    EXPECT_TRUE(ui->sbShare->isEnabled());
+    EXPECT_EQ(form->ShownHint(ui->sbSave), ui->sbSave->toolTip());
+    QString initial, title;
+    bool saveMode = false;
+    DialogFront().FileBrowser = [&](const QString& n, const QString& t, TFolderFile, const TSetStringProc&,
+                                    const QStringList&, bool s) {
+        initial = n;
+        title = t;
+        saveMode = s;
+        return false;
+    };
+    form->Dialog_Save_BitmapClick();
+    EXPECT_TRUE(saveMode);
+    EXPECT_EQ(title, "Export Bitmap File.");
+    EXPECT_TRUE(dated.match(QFileInfo(initial).fileName()).hasMatch()) << qPrintable(initial);
+}
+
+TEST_F(Session, AbandonedCameraSessionEmptiesTheProgressBar)
+{
+    Ui::TMainForm* ui = form->Form();
+    ui->sbBGS->click();
+    ASSERT_TRUE(WaitFor([] { return RastBGSManager->ProcessFrameCount() == 2; }));
+    EXPECT_EQ(ui->prgbar1->value(), 2);
+    VaxoCameraManager->SetCameraActive(false);
+    ASSERT_TRUE(WaitFor([&] { return !form->SessionSampling(); }));
+    EXPECT_EQ(ui->prgbar1->value(), 0);
 }
 
 TEST_F(Session, OneFileIsShownWithoutABuild)
@@ -169,6 +329,6 @@ TEST_F(Session, OneFileIsShownWithoutABuild)
     form->Dialog_Load_BitmapClick();
     RastBGSManager->SetOnRunningProgress({});
     EXPECT_EQ(builds, 0);
-    EXPECT_EQ(RastBGSManager->SamplingFrameCount(), 1);
+    EXPECT_EQ(RastBGSManager->SamplingFrameCount(), 10); // the camera's setting is not the file count
     EXPECT_EQ(form->ActBitmap()->Width(), 320);
 }

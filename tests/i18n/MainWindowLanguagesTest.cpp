@@ -4,7 +4,11 @@
 #include "LanguageTestSupport.h"
 #include "MainForm.h"
 
+#include "FmxFileBrowser.h"
+
 #include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QMap>
 #include <QTabWidget>
 #include <memory>
@@ -150,7 +154,10 @@ TEST_F(MainWindowLanguagesTest, SwitchingChangesEveryTextAndBack)
                 EXPECT_NE(it.value(), english.value(it.key())) << "untranslated: " << it.key().toStdString();
             }
         }
-        EXPECT_TRUE(FToasts.contains(QStringLiteral("Language: \"%1\"").arg(QFileInfo(file).completeBaseName())));
+        const QString said = TIniFile(file)
+                                 .ReadString(QStringLiteral("Messages"), QStringLiteral("LanguageChosen"), {})
+                                 .replace(QStringLiteral("{1}"), QFileInfo(file).completeBaseName());
+        EXPECT_TRUE(FToasts.contains(said)) << said.toStdString(); // in the language just chosen
 
         FToasts.clear();
         Choose(form, Default());
@@ -163,6 +170,32 @@ TEST_F(MainWindowLanguagesTest, SwitchingChangesEveryTextAndBack)
         EXPECT_EQ(shown, englishShown);
     }
     EXPECT_TRUE(FToasts.contains(QStringLiteral("Language: \"English\"")));
+}
+
+TEST_F(MainWindowLanguagesTest, DialogsAndToastsSpeakTheWindowsLanguage)
+{
+    const QString messages = QStringLiteral("Messages");
+    const QStringList keys = TIniFile(Default()).ReadSection(messages);
+    ASSERT_GT(keys.size(), 20);
+    for (const QString& file : FShipped) {
+        const TIniFile ini(file);
+        EXPECT_EQ(ini.ReadSection(messages).size(), keys.size()) << file.toStdString();
+        for (const QString& key : keys)
+            EXPECT_FALSE(ini.ReadString(messages, key, {}).isEmpty()) << file.toStdString() << ": " << key.toStdString();
+    }
+    const QString german = Shipped(QStringLiteral("German.lang"));
+    TMainForm form;
+    Choose(form, german);
+    const TIniFile ini(german);
+    EXPECT_EQ(UiText(QStringLiteral("BGSStartFiles"), QStringLiteral("BGS start. \"Frames: {1}\""), {"7"}),
+              ini.ReadString(messages, QStringLiteral("BGSStartFiles"), {}).replace(QStringLiteral("{1}"), "7"));
+    TFmxFileBrowser browser(nullptr, QStringLiteral(".png;"));
+    EXPECT_EQ(browser.findChild<QLabel*>(QStringLiteral("Label2"))->text(),
+              ini.ReadString(messages, QStringLiteral("TFmxFileBrowser.Label2"), {}));
+    EXPECT_EQ(browser.findChild<QPushButton*>(QStringLiteral("btnCancel"))->text(),
+              ini.ReadString(messages, QStringLiteral("TFmxFileBrowser.btnCancel"), {}));
+    Choose(form, Default());
+    EXPECT_EQ(UiText(QStringLiteral("BGSCancelled"), QStringLiteral("?")), QStringLiteral("BGS cancelled."));
 }
 
 TEST_F(MainWindowLanguagesTest, ChoiceSurvivesARestart)

@@ -1,3 +1,4 @@
+#include "DarkLook.h"
 #include "DialogFront.h"
 #include "FmxFileBrowser.h"
 #include "UiTestSupport.h"
@@ -13,6 +14,9 @@
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -68,7 +72,106 @@ TEST(FileBrowser, FilterShowsMatchingExtensionsAndUntickingShowsAll)
     shown.sort();
     EXPECT_EQ(shown, (QStringList{"a.JPG", "b.png", "c.gif", "d"}));
     const QStringList folders = Rows(browser.findChild<QListWidget*>("lbxDir"));
-    EXPECT_TRUE(folders.contains(".") && folders.contains(".."));
+    EXPECT_TRUE(!folders.contains(".") && folders.contains(".."));
+}
+
+TEST(FileBrowser, ListsInNaturalOrderWithTheParentFirst)
+{
+    QTemporaryDir dir;
+    MakeFiles(dir, {"10.png", "2.png", "1.png", "B.png", "a.png", "20.png"});
+    for (const char* folder : {"sub10", "Sub2", "sub1", "alpha"})
+        ASSERT_TRUE(QDir(dir.path()).mkdir(QString::fromLatin1(folder)));
+    TFmxFileBrowser browser(nullptr, kOpenExts);
+    browser.SetActBrowserPath(dir.path());
+    EXPECT_EQ(Rows(FileList(&browser)), (QStringList{"1.png", "2.png", "10.png", "20.png", "a.png", "B.png"}));
+    EXPECT_EQ(Rows(browser.findChild<QListWidget*>("lbxDir")), (QStringList{"..", "alpha", "sub1", "Sub2", "sub10"}));
+}
+
+// WCAG contrast ratio of two colours.
+double Contrast(QColor a, QColor b)
+{
+    const auto luminance = [](QColor c) {
+        const auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(FileBrowser, UntickedBoxesStandOutInTheDarkLook)
+{
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    const QPalette palette = QApplication::palette();
+    const QString style = QApplication::style()->name();
+    const QString sheet = app->styleSheet();
+    ApplyDarkLook(*app);
+    QTemporaryDir dir;
+    MakeFiles(dir, {"1.png", "2.png"});
+    {
+        TFmxFileBrowser browser(nullptr, kOpenExts);
+        browser.SetActBrowserPath(dir.path());
+        browser.resize(800, 600);
+        browser.show();
+        uitest::ProcessEvents();
+        QListWidget* files = FileList(&browser);
+        const QImage shot = files->viewport()->grab().toImage();
+        const QRect row = files->visualItemRect(files->item(1));
+        QStyleOptionViewItem option;
+        option.initFrom(files);
+        option.rect = row;
+        option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+        option.text = files->item(1)->text();
+        const QRect box =
+            files->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, files) & shot.rect();
+        ASSERT_FALSE(box.isEmpty());
+        const QColor rowColour = shot.pixelColor(row.right() - 4, row.center().y());
+        double best = 1.0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                best = std::max(best, Contrast(shot.pixelColor(x, y), rowColour));
+        EXPECT_GE(best, 3.0) << "the unticked box barely shows on its row";
+    }
+    QApplication::setStyle(style);
+    app->setStyleSheet(sheet);
+    QApplication::setPalette(palette);
+}
+
+TEST(FileBrowser, TypedPathGoesToTheFolderOrChoosesTheFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("inner"));
+    MakeFiles(dir, {"inner/pick.png", "inner/other.png"});
+    QString delivered;
+    TFmxFileBrowser browser(nullptr, kOpenExts);
+    browser.SetOnSelectFolderFile([&](QObject*, const QString& aText) { delivered = aText; });
+    browser.show();
+    auto* box = browser.findChild<QComboBox*>("cbDirHistry");
+    ASSERT_TRUE(box->isEditable());
+
+    box->lineEdit()->setText(dir.filePath("inner"));
+    QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(browser.ActBrowserPath(), dir.filePath("inner/"));
+    EXPECT_TRUE(browser.isVisible()); // Enter in the box does not close the dialog
+    EXPECT_EQ(box->currentText(), dir.filePath("inner/"));
+
+    browser.GoToTypedPath(dir.filePath("nowhere"));
+    EXPECT_EQ(browser.ActBrowserPath(), dir.filePath("inner/"));
+
+    browser.GoToTypedPath(QStringLiteral("  ") + dir.filePath("inner/pick.png"));
+    QTest::mouseClick(browser.findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+    EXPECT_EQ(delivered, dir.filePath("inner/pick.png") + ';');
+}
+
+TEST(FileBrowser, RootBoxFollowsTheFolder)
+{
+    TFmxFileBrowser browser(nullptr, kOpenExts);
+    auto* roots = browser.findChild<QComboBox*>("cbRoot");
+    browser.SetActBrowserPath(QStringLiteral("/"));
+    EXPECT_EQ(roots->currentIndex(), 0);
+    const int home = roots->findText(QStringLiteral("Home"));
+    ASSERT_GE(home, 0);
+    browser.SetActBrowserPath(browser.RootFolders()[home]);
+    EXPECT_EQ(browser.RootFolders()[roots->currentIndex()], browser.RootFolders()[home]);
 }
 
 TEST(FileBrowser, OpenDeliversTickedAndSelectedFilesInListOrder)
@@ -273,9 +376,6 @@ TEST(FileBrowser, NavigationByFolderRowsParentButtonAndForward)
     auto* folders = browser.findChild<QListWidget*>("lbxDir");
     ClickRow(folders, QStringLiteral("sub"));
     QTRY_COMPARE(browser.ActBrowserPath(), dir.filePath(QStringLiteral("sub/")));
-    ClickRow(folders, QStringLiteral("."));
-    uitest::ProcessEvents();
-    EXPECT_EQ(browser.ActBrowserPath(), dir.filePath(QStringLiteral("sub/")));
     ClickRow(folders, QStringLiteral(".."));
     QTRY_COMPARE(browser.ActBrowserPath(), Folder(dir));
     QTest::mouseClick(browser.findChild<QWidget*>("sbPriDir1"), Qt::LeftButton);

@@ -1,11 +1,9 @@
 #pragma once
 // The frame files named on the command line: images and videos.
+#include "NaturalOrder.h"
+
 #include <QString>
 #include <QStringList>
-
-// a before b in natural order: runs of digits compare as numbers ("2.png" < "10.png"),
-// the rest without letter case, then with it, so the order is total.
-bool NaturalLess(const QString& a, const QString& b);
 
 // The extensions (lower case, with the dot) of every image format the loader reads.
 QStringList ReadableImageExtensions();

@@ -1,0 +1,113 @@
+// The file session's two passes: shown one by one on the UI thread, built exactly on a worker.
+#include "FileSession.h"
+
+#include "FilesBackground.h"
+#include "MscUtility.h"
+#include "RastFileManage.h"
+
+#include <QFileInfo>
+#include <QTimer>
+
+namespace {
+constexpr int32_t kPreviewEveryFiles = 5;
+// Each file stays on screen at least this long.
+constexpr int kShowMSec = 30;
+} // namespace
+
+TFileSession::TFileSession(const QStringList& aFiles, QObject* aParent)
+    : QObject(aParent), FFiles(aFiles), FPreview(std::make_unique<TRastBGSManager>()),
+      FExact(std::make_unique<TRastBGSManager>())
+{
+    FTimer = new QTimer(this);
+    FTimer->setInterval(kShowMSec);
+    connect(FTimer, &QTimer::timeout, this, &TFileSession::TakeNextFile);
+}
+
+TFileSession::~TFileSession() { Cancel(); }
+
+void TFileSession::Start()
+{
+    FRunning = true;
+    FNext = 0;
+    FStartTick = GetTickCountMSec();
+    FPreview->ClearHistryFrames();
+    FPreview->SetSamplingFrameCount(FileCount());
+    FTimer->start();
+}
+
+void TFileSession::Cancel()
+{
+    FRunning = false;
+    FTimer->stop();
+    StopWorker();
+    FPreview->ClearHistryFrames();
+}
+
+void TFileSession::StopWorker()
+{
+    FStop = true;
+    if (FWorker.joinable())
+        FWorker.join();
+    FStop = false;
+}
+
+void TFileSession::TakeNextFile()
+{
+    if (!FRunning)
+        return;
+    if (FNext >= FileCount()) {
+        FTimer->stop();
+        FPreview->ClearHistryFrames();
+        StartExactBuild();
+        return;
+    }
+    const QString& name = FFiles[FNext];
+    if (QFileInfo::exists(name)) {
+        try {
+            RastFileManager->LoadRasterFile(name, &FWorking, true);
+        } catch (const std::exception&) {
+            // An unreadable file leaves the previous picture, as a missing one does.
+        }
+    }
+    // Before the first readable file there is nothing to add but the count.
+    FPreview->AddFrame(FWorking.IsEmpty() ? nullptr : &FWorking, kPreviewEveryFiles, TBGSMethod::bmMedian);
+    const int32_t index = FNext++;
+    emit FrameTaken(index, &FWorking);
+    emit Progress(FNext, TotalSteps());
+}
+
+void TFileSession::StartExactBuild()
+{
+    StopWorker();
+    FWorker = std::thread([this] {
+        const bool built = BuildFilesBackground(*FExact, FFiles, TBGSMethod::bmMedian, [this](int32_t aRead) {
+            if (FStop)
+                return false;
+            QMetaObject::invokeMethod(
+                this, [this, aRead] { if (FRunning) emit Progress(FileCount() + aRead, TotalSteps()); },
+                Qt::QueuedConnection);
+            return true;
+        });
+        if (!FStop)
+            QMetaObject::invokeMethod(this, [this, built] { ExactBuildDone(built); }, Qt::QueuedConnection);
+    });
+}
+
+void TFileSession::ExactBuildDone(bool aBuilt)
+{
+    if (!FRunning)
+        return;
+    if (FWorker.joinable())
+        FWorker.join();
+    FRunning = false;
+    FElapsedMSec = GetTickCountMSec() - FStartTick;
+    emit Finished(aBuilt);
+}
+
+std::unique_ptr<TBitmap> TFileSession::TakeBackground()
+{
+    auto result = std::make_unique<TBitmap>();
+    if (!FRunning && !FWorker.joinable())
+        result->Assign(FExact->BackGroundImage());
+    return result;
+}
