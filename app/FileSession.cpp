@@ -1,12 +1,14 @@
 // The file session's two passes: shown one by one on the UI thread, built exactly on a worker.
 #include "FileSession.h"
 
+#include "BgsInputs.h"
 #include "FilesBackground.h"
 #include "MscUtility.h"
 #include "RastFileManage.h"
 
 #include <QFileInfo>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 constexpr int32_t kPreviewEveryFiles = 5;
@@ -15,8 +17,7 @@ constexpr int kShowMSec = 30;
 } // namespace
 
 TFileSession::TFileSession(const QStringList& aFiles, QObject* aParent)
-    : QObject(aParent), FFiles(aFiles), FPreview(std::make_unique<TRastBGSManager>()),
-      FExact(std::make_unique<TRastBGSManager>())
+    : QObject(aParent), FFiles(aFiles), FPreview(std::make_unique<TRastBGSManager>())
 {
     FTimer = new QTimer(this);
     FTimer->setInterval(kShowMSec);
@@ -29,6 +30,7 @@ void TFileSession::Start()
 {
     FRunning = true;
     FNext = 0;
+    FFramesShown = 0;
     FStartTick = GetTickCountMSec();
     FPreview->ClearHistryFrames();
     FPreview->SetSamplingFrameCount(FileCount());
@@ -62,6 +64,23 @@ void TFileSession::TakeNextFile()
         return;
     }
     const QString& name = FFiles[FNext];
+    // A video shows its frames one by one, each taking its turn in the preview.
+    if (!FVideo && IsVideoInput(name)) {
+        FVideo = std::make_unique<TVideoReader>();
+        if (!FVideo->Open(name))
+            FVideo.reset();
+    }
+    if (FVideo) {
+        if (FVideo->Read(FWorking)) {
+            ++FFramesShown;
+            FPreview->AddFrame(&FWorking, kPreviewEveryFiles, TBGSMethod::bmMedian);
+            emit FrameTaken(FNext, &FWorking);
+            return;
+        }
+        FVideo.reset();
+        emit Progress(++FNext, TotalSteps());
+        return;
+    }
     if (QFileInfo::exists(name)) {
         try {
             RastFileManager->LoadRasterFile(name, &FWorking, true);
@@ -69,6 +88,7 @@ void TFileSession::TakeNextFile()
             // An unreadable file leaves the previous picture, as a missing one does.
         }
     }
+    ++FFramesShown;
     // Before the first readable file there is nothing to add but the count.
     FPreview->AddFrame(FWorking.IsEmpty() ? nullptr : &FWorking, kPreviewEveryFiles, TBGSMethod::bmMedian);
     const int32_t index = FNext++;
@@ -80,14 +100,16 @@ void TFileSession::StartExactBuild()
 {
     StopWorker();
     FWorker = std::thread([this] {
-        const bool built = BuildFilesBackground(*FExact, FFiles, TBGSMethod::bmMedian, [this](int32_t aRead) {
+        const bool built = BuildFilesBackground(FFiles, TBGSMethod::bmMedian, [this](int64_t aRead) {
             if (FStop)
                 return false;
+            // Frames of the current pass, as a share of the files (a video counts as one file).
+            const int32_t done = int32_t(std::min<int64_t>(FileCount(), aRead * FileCount() / std::max<int64_t>(1, FFramesShown)));
             QMetaObject::invokeMethod(
-                this, [this, aRead] { if (FRunning) emit Progress(FileCount() + aRead, TotalSteps()); },
+                this, [this, done] { if (FRunning) emit Progress(FileCount() + done, TotalSteps()); },
                 Qt::QueuedConnection);
             return true;
-        });
+        }, FExact);
         if (!FStop)
             QMetaObject::invokeMethod(this, [this, built] { ExactBuildDone(built); }, Qt::QueuedConnection);
     });
@@ -108,6 +130,6 @@ std::unique_ptr<TBitmap> TFileSession::TakeBackground()
 {
     auto result = std::make_unique<TBitmap>();
     if (!FRunning && !FWorker.joinable())
-        result->Assign(FExact->BackGroundImage());
+        result->Assign(&FExact);
     return result;
 }

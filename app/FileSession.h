@@ -4,6 +4,7 @@
 // built on a worker thread. Cancelling (or destroying the session) stops both cleanly.
 #include "Bitmap.h"
 #include "RastBGSManage.h"
+#include "VideoReader.h"
 
 #include <QObject>
 #include <QStringList>
@@ -53,7 +54,9 @@ private:
     // Builders of the session's own: the program's background changes only when a
     // session completes, never to a half-built preview.
     std::unique_ptr<TRastBGSManager> FPreview;
-    std::unique_ptr<TRastBGSManager> FExact;
+    TBitmap FExact;          // the exact background, written by the worker
+    std::unique_ptr<TVideoReader> FVideo; // the video whose frames are being shown
+    int64_t FFramesShown = 0;
     std::thread FWorker;
     std::atomic<bool> FStop{false};
 };

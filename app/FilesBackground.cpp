@@ -1,38 +1,45 @@
 // Re-reads a file session's files and builds their exact median or average.
 #include "FilesBackground.h"
 
-#include "RastFileManage.h"
+#include "BgsBuild.h"
+#include "BgsFileSource.h"
+#include "BgsInputs.h"
+#include "UsableCpus.h"
 
-#include <climits>
+namespace {
 
-bool BuildFilesBackground(TRastBGSManager& aEngine, const QStringList& aFiles, TBGSMethod aMethod,
-                          const TFilesReadProc& aOnRead)
-{
-    aEngine.ClearHistryFrames();
-    // Frames only accumulate: the one build at the end sees every file.
-    aEngine.SetSamplingFrameCount(INT_MAX);
-    int32_t used = 0;
-    for (qsizetype i = 0; i < aFiles.size(); ++i) {
-        auto frame = std::make_unique<TBitmap>();
-        bool loaded = false;
-        try {
-            loaded = RastFileManager->LoadRasterFile(aFiles[i], frame.get(), true) && !frame->IsEmpty();
-        } catch (const std::exception&) {
-            loaded = false; // a damaged file is skipped like a missing one
-        }
-        const bool sameShape = used == 0 || (frame->Width() == aEngine.FrameWidth() &&
-                                             frame->Height() == aEngine.FrameHeight() &&
-                                             frame->PixelFormat() == aEngine.FramePixelFormat());
-        if (loaded && sameShape) {
-            aEngine.AdoptFrame(std::move(frame), 0, aMethod);
-            ++used;
-        }
-        if (aOnRead && !aOnRead(int32_t(i + 1))) {
-            aEngine.ClearHistryFrames();
-            return false;
-        }
+// The command line's source, ended early when the caller asks to stop.
+class TStoppableSource : public TBgsFileSource {
+public:
+    TStoppableSource(const QList<TBgsInput>& aInputs, const TFilesReadProc& aOnRead)
+        : TBgsFileSource(aInputs, {}, true, UsableCpus(), {}), FOnRead(aOnRead)
+    {
     }
-    const bool built = used > 0 && aEngine.BuildBackGroundImage(aMethod);
-    aEngine.ClearHistryFrames();
-    return built;
+    const TBitmap* Next() override
+    {
+        if (FStopped)
+            return nullptr;
+        const TBitmap* frame = TBgsFileSource::Next();
+        if (frame && FOnRead && !FOnRead(Given()))
+            FStopped = true;
+        return FStopped ? nullptr : frame;
+    }
+    bool Stopped() const { return FStopped; }
+
+private:
+    TFilesReadProc FOnRead;
+    bool FStopped = false;
+};
+
+} // namespace
+
+bool BuildFilesBackground(const QStringList& aFiles, TBGSMethod aMethod, const TFilesReadProc& aOnRead,
+                          TBitmap& aBackground)
+{
+    QList<TBgsInput> inputs;
+    for (const QString& file : aFiles)
+        inputs.append({file, IsVideoInput(file)});
+    TStoppableSource source(inputs, aOnRead);
+    const TBgsBuildReport report = BuildBackground(source, aMethod, {}, aBackground);
+    return report.Ok && !source.Stopped();
 }

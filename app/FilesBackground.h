@@ -1,16 +1,18 @@
 #pragma once
-// The exact background of a list of image files, built from the files themselves.
+// The exact background of a list of image and video files, built from the files themselves.
+#include "Bitmap.h"
 #include "RastBGSManage.h"
 
 #include <QStringList>
 #include <functional>
 
-// Called after every file read with the number read so far; false stops the build.
-using TFilesReadProc = std::function<bool(int32_t aFilesRead)>;
+// Called after every frame read with the number read so far in the current pass; false stops the build.
+using TFilesReadProc = std::function<bool(int64_t aFramesRead)>;
 
-// Reads every file again and builds aMethod over them into aEngine's background, as
-// pelundo-bgs does: unreadable or empty files are skipped, and so are files whose size
-// or pixel format differs from the first usable one. aEngine serves this call alone, so
-// the call may run on any thread. False when stopped or when no file was usable.
-bool BuildFilesBackground(TRastBGSManager& aEngine, const QStringList& aFiles, TBGSMethod aMethod,
-                          const TFilesReadProc& aOnRead);
+// Reads the files (a video is its frames in order) and builds aMethod over them into
+// aBackground, exactly as pelundo-bgs does, with the same engine choice: in memory when
+// the frames fit a quarter of the physical memory, counting in bounded memory otherwise.
+// Unreadable files and frames of another size or format are skipped. May run on any
+// thread. False when stopped or when no frame was usable.
+bool BuildFilesBackground(const QStringList& aFiles, TBGSMethod aMethod, const TFilesReadProc& aOnRead,
+                          TBitmap& aBackground);

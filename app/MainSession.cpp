@@ -12,6 +12,7 @@
 #include "RastFileManage.h"
 #include "StringManage.h"
 #include "VaxoCameraManage.h"
+#include "VideoFiles.h"
 
 #include <QClipboard>
 #include <QDateTime>
@@ -183,7 +184,9 @@ void TMainForm::Dialog_Load_BitmapClick()
     QString chosen;
     ShowFileBrowserDialog(FLastImportFile, title, TFolderFile::ffFile,
                           [&chosen](QObject*, const QString& aNames) { chosen = aNames; },
-                          {QStringLiteral(".jpg"), QStringLiteral(".bmp"), QStringLiteral(".png")}, false);
+                          QStringList{QStringLiteral(".jpg"), QStringLiteral(".bmp"), QStringLiteral(".png")} +
+                              VideoFileExtensions(),
+                          false);
     if (!chosen.isEmpty())
         LoadFilesChosen(chosen);
 }
