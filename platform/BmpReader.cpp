@@ -115,10 +115,11 @@ QString BmpDamage(QIODevice& aFile)
     if (!uncompressed || width <= 0 || height == 0 || height == INT32_MIN
         || (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32))
         return {}; // the codec judges these itself
-    const int64_t need = offset + (width * bits + 31) / 32 * 4 * std::llabs(height);
-    if (need > size)
+    // Up to 2^34 bytes a row times 2^31 rows: counted in 128 bits.
+    const __int128 pixelBytes = __int128((width * bits + 31) / 32 * 4) * std::llabs(height);
+    if (pixelBytes > size - offset)
         return QStringLiteral("the file is damaged: its pixel data is cut short (%1 of %2 bytes)")
-            .arg(size - offset).arg(need - offset);
+            .arg(size - offset).arg(pixelBytes > INT64_MAX ? QStringLiteral("more than 2^63") : QString::number(int64_t(pixelBytes)));
     return {};
 }
 
