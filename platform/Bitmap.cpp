@@ -2,6 +2,8 @@
 
 #include "BmpReader.h"
 #include "Exceptions.h"
+#include "JpegCodec.h"
+#include "PngCodec.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -69,6 +71,18 @@ QImage::Format QImageFormatOf(TPixelFormat aFormat)
 QByteArray CodecOf(const QString& aFileName)
 {
     return QFileInfo(aFileName).suffix().toLower().toLatin1();
+}
+
+// Readers that decode straight into the storage; each declines what Qt's codec must decide.
+bool ReadDirect(const QByteArray& aCodec, const QString& aFileName, TBitmap& aBitmap)
+{
+    if (aCodec == "bmp")
+        return ReadPlainBmp(aFileName, aBitmap);
+    if (aCodec == "png")
+        return PngCodec::Read(aFileName, aBitmap);
+    if (aCodec == "jpg" || aCodec == "jpeg")
+        return JpegCodec::Read(aFileName, aBitmap);
+    return false;
 }
 
 } // namespace
@@ -235,7 +249,7 @@ void TBitmap::AssignFromQImage(const QImage& aImage)
 void TBitmap::LoadFromFile(const QString& aFileName)
 {
     const QByteArray codec = CodecOf(aFileName);
-    if (codec == "bmp" && ReadPlainBmp(aFileName, *this))
+    if (ReadDirect(codec, aFileName, *this))
         return;
     QImageReader reader(aFileName, codec);
     reader.setDecideFormatFromContent(false);
@@ -259,7 +273,12 @@ void TBitmap::SaveToFile(const QString& aFileName) const
     if (img.isNull())
         throw EInOutError(QStringLiteral("Cannot write \"%1\": the bitmap is empty or of an unsupported format")
                               .arg(aFileName));
-    QImageWriter writer(aFileName, CodecOf(aFileName));
+    const QByteArray codec = CodecOf(aFileName);
+    if (codec == "png" && img.format() == QImage::Format_ARGB32) {
+        PngCodec::Write(aFileName, *this);
+        return;
+    }
+    QImageWriter writer(aFileName, codec);
     if (!writer.write(img))
         throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(aFileName, writer.errorString()));
 }
