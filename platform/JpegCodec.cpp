@@ -51,7 +51,8 @@ bool Read(QIODevice& aFile, TBitmap& aBitmap)
     TTurboJpeg tj(tjInitDecompress());
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
     if (!tj || tjDecompressHeader3(tj.get(), bytes.get(), static_cast<unsigned long>(size), &width, &height,
-                                   &subsampling, &colorspace) != 0)
+                                   &subsampling, &colorspace) != 0
+        || width <= 0 || height <= 0) // a stream cut before its frame header reads as tables only
         return false;
     // Qt's codec inverts Adobe CMYK itself; TurboJPEG cannot turn CMYK into BGRA.
     if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK)
