@@ -3,6 +3,7 @@
 #include "BgsInputs.h"
 #include "BgsOptions.h"
 #include "Exceptions.h"
+#include "FramePool.h"
 #include "MscUtility.h"
 #include "OrderedDecoder.h"
 #include "ProgressBar.h"
@@ -39,12 +40,13 @@ bool Writable(const QString& aOutput)
     return !QFileInfo(aOutput).suffix().isEmpty() && TRastFileManager::WritableExtensions().contains(ext);
 }
 
-TDecodedFrame Decode(const QString& aFile)
+// Decodes into a pooled bitmap: the readers keep its storage when the size matches.
+TDecodedFrame Decode(const QString& aFile, TFramePool& aPool)
 {
     TDecodedFrame frame;
-    frame.Bitmap = std::make_unique<TBitmap>();
+    frame.Bitmap = aPool.Take();
     try {
-        if (!RastFileManager->LoadRasterFile(aFile, frame.Bitmap.get(), true))
+        if (!RastFileManager->LoadRasterFile(aFile, frame.Bitmap.get(), false))
             frame.Error = QFileInfo::exists(aFile) ? QStringLiteral("not a readable image (unknown or damaged content)")
                                                     : QStringLiteral("no such file");
         else if (frame.Bitmap->IsEmpty())
@@ -53,7 +55,7 @@ TDecodedFrame Decode(const QString& aFile)
         frame.Error = QString::fromLocal8Bit(e.what());
     }
     if (!frame.Error.isEmpty())
-        frame.Bitmap.reset();
+        aPool.Give(std::move(frame.Bitmap));
     return frame;
 }
 
@@ -134,8 +136,9 @@ int RunBgs(const QStringList& aArgs, FILE* aOut, FILE* aErr)
     } resetProgress;
 
     const int workers = std::max(1, QThread::idealThreadCount());
+    TFramePool pool(static_cast<size_t>(workers));
     TOrderedDecoder decoder(static_cast<int>(files.size()), workers,
-                            [&files](int aIndex) { return Decode(files[aIndex]); });
+                            [&files, &pool](int aIndex) { return Decode(files[aIndex], pool); });
     // The first usable frame fixes the size and format; the builder skips the others too.
     struct TShape {
         int32_t Width = 0, Height = 0;
@@ -167,6 +170,7 @@ int RunBgs(const QStringList& aArgs, FILE* aOut, FILE* aErr)
                                     : QStringLiteral("its pixel format differs from the first frame's");
             Say(aErr, QStringLiteral("skipped %1: %2").arg(files[i], why));
             ++tally.OtherGeometry;
+            pool.Give(std::move(frame.Bitmap));
             continue;
         }
         RastBGSManager->AdoptFrame(std::move(frame.Bitmap), every, options.Method);
