@@ -26,12 +26,15 @@ void WriteSpng(benchmark::State& aState, const TBitmap* aBitmap, const QString& 
     SetBytes(aState, aFile);
 }
 
+// aLevel 0: Qt's own default.
 void WriteQt(benchmark::State& aState, const TBitmap* aBitmap, const QString& aFile, int aLevel)
 {
     const QImage image = aBitmap->AsQImage();
     for (auto _ : aState) {
         QImageWriter writer(aFile, "png");
-        writer.setCompression(aLevel);
+        if (aLevel > 0)
+            writer.setCompression((91 * aLevel + 8) / 9); // Qt maps 0..100 onto zlib's 0..9
+
         if (!writer.write(image))
             aState.SkipWithError("Qt's writer failed");
     }
@@ -55,6 +58,8 @@ int main(int argc, char** argv)
         bitmap->LoadFromFile(input);
         const QString name = QFileInfo(input).completeBaseName();
         const QString file = out.filePath(name + QStringLiteral(".png"));
+        benchmark::RegisterBenchmark(("qt/" + name.toStdString() + "/default").c_str(), WriteQt, bitmap.get(), file, 0)
+            ->Unit(benchmark::kMillisecond)->UseRealTime();
         for (int level = 1; level <= 9; ++level) {
             const std::string tail = QStringLiteral("/%1/level:%2").arg(name).arg(level).toStdString();
             benchmark::RegisterBenchmark(("spng" + tail).c_str(), WriteSpng, bitmap.get(), file, level)
