@@ -6,8 +6,8 @@ class TBitmap;
 
 namespace PngCodec {
 
-// Fast enough that writing a full-HD background costs little next to reading its frames,
-// at a few percent more bytes than the slowest level (zlib levels 1..9).
+// zlib's level 2: a full-HD background in about a fifth of the time of Qt's default (level 6),
+// within a few percent of its bytes; the higher levels cost far more time than they save.
 constexpr int kDefaultLevel = 2;
 
 // True when the file is now in aBitmap as BGRA, exactly as Qt's codec would give it.
