@@ -6,6 +6,8 @@
 #include "Exceptions.h"
 #include "FileKind.h"
 #include "ImageLimits.h"
+#include "JpegCodec.h"
+#include "PngCodec.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -98,6 +100,11 @@ bool LoadWithCodec(QIODevice& aFile, const QByteArray& aCodec, TBitmap& aBitmap,
             return true;
         aFile.seek(0);
     }
+    // Readers that decode straight into the storage; each declines what Qt's codec must decide.
+    if ((aCodec == "png" && PngCodec::Read(aFile, aBitmap)) ||
+        ((aCodec == "jpg" || aCodec == "jpeg") && JpegCodec::Read(aFile, aBitmap)))
+        return true;
+    aFile.seek(0);
     TCodecMessages messages;
     QImageReader reader(&aFile, aCodec);
     reader.setDecideFormatFromContent(false);
@@ -331,12 +338,17 @@ void TBitmap::SaveToFile(const QString& aFileName) const
     if (img.isNull())
         throw EInOutError(QStringLiteral("Cannot write \"%1\": the bitmap is empty or of an unsupported format")
                               .arg(aFileName));
+    const QByteArray codec = CodecOf(aFileName);
+    if (codec == "png" && img.format() == QImage::Format_ARGB32) {
+        PngCodec::Write(aFileName, *this);
+        return;
+    }
     // Into a temporary file beside the target, renamed over it only once complete: a
     // full disk or a crash leaves the old file as it was.
     QSaveFile file(aFileName);
     if (!file.open(QIODevice::WriteOnly))
         throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(aFileName, file.errorString()));
-    QImageWriter writer(&file, CodecOf(aFileName));
+    QImageWriter writer(&file, codec);
     if (!writer.write(img) && file.error() == QFileDevice::NoError) {
         file.cancelWriting();
         throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(aFileName, writer.errorString()));

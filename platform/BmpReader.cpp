@@ -86,6 +86,39 @@ bool ParsePlainHeader(const uint8_t* aHead, TPlainHeader& aOut)
     return true;
 }
 
+int32_t BitmapRow(const TPlainHeader& aBmp, int32_t aFileRow)
+{
+    return aBmp.BottomUp ? aBmp.Rows - 1 - aFileRow : aFileRow;
+}
+
+// 32-bit rows already have the storage's layout: each goes straight into its row.
+bool ReadBgraRows(QIODevice& aFile, const TPlainHeader& aBmp, TBitmap& aBitmap)
+{
+    for (int32_t fileRow = 0; fileRow < aBmp.Rows; ++fileRow) {
+        uint8_t* row = aBitmap.ScanLine(BitmapRow(aBmp, fileRow));
+        if (aFile.read(reinterpret_cast<char*>(row), aBmp.FilePitch) != aBmp.FilePitch)
+            return false;
+        OpaqueBgraRow(row, row, aBmp.Width);
+    }
+    return true;
+}
+
+// 24-bit rows are read a cache-sized chunk at a time and widened into the storage.
+bool ReadBgrRows(QIODevice& aFile, const TPlainHeader& aBmp, TBitmap& aBitmap)
+{
+    const int32_t rowsPerChunk = static_cast<int32_t>(std::clamp<int64_t>(kChunkBytes / aBmp.FilePitch, 1, aBmp.Rows));
+    const auto chunk = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(rowsPerChunk * aBmp.FilePitch));
+    for (int32_t first = 0; first < aBmp.Rows; first += rowsPerChunk) {
+        const int32_t count = std::min(rowsPerChunk, aBmp.Rows - first);
+        const qint64 bytes = count * aBmp.FilePitch;
+        if (aFile.read(reinterpret_cast<char*>(chunk.get()), bytes) != bytes)
+            return false;
+        for (int32_t k = 0; k < count; ++k)
+            ExpandBgrRow(chunk.get() + k * aBmp.FilePitch, aBitmap.ScanLine(BitmapRow(aBmp, first + k)), aBmp.Width);
+    }
+    return true;
+}
+
 } // namespace
 
 QString BmpDamage(QIODevice& aFile)
@@ -141,21 +174,9 @@ bool ReadPlainBmp(QIODevice& file, TBitmap& aBitmap)
         return false;
 
     aBitmap.SetSizeForOverwrite(bmp.Width, bmp.Rows, TPixelFormat::BGRA);
-    const int32_t rowsPerChunk = static_cast<int32_t>(std::clamp<int64_t>(kChunkBytes / bmp.FilePitch, 1, bmp.Rows));
-    const auto chunk = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(rowsPerChunk * bmp.FilePitch));
-    const auto convert = bmp.BitsPerPixel == 24 ? ExpandBgrRow : OpaqueBgraRow;
-    for (int32_t first = 0; first < bmp.Rows; first += rowsPerChunk) {
-        const int32_t count = std::min(rowsPerChunk, bmp.Rows - first);
-        const qint64 bytes = count * bmp.FilePitch;
-        if (file.read(reinterpret_cast<char*>(chunk.get()), bytes) != bytes) {
-            aBitmap.SetSize(0, 0); // the file shrank under us: no half-filled image
-            return false;
-        }
-        for (int32_t k = 0; k < count; ++k) {
-            const int32_t fileRow = first + k;
-            const int32_t y = bmp.BottomUp ? bmp.Rows - 1 - fileRow : fileRow;
-            convert(chunk.get() + k * bmp.FilePitch, aBitmap.ScanLine(y), bmp.Width);
-        }
+    if (!(bmp.BitsPerPixel == 32 ? ReadBgraRows(file, bmp, aBitmap) : ReadBgrRows(file, bmp, aBitmap))) {
+        aBitmap.SetSize(0, 0); // the file shrank under us: no half-filled image
+        return false;
     }
     return true;
 }

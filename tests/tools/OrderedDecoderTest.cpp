@@ -1,5 +1,6 @@
 #include "BgsInputs.h"
 #include "BgsOptions.h"
+#include "FramePool.h"
 #include "OrderedDecoder.h"
 
 #include <QThread>
@@ -35,6 +36,21 @@ TEST(OrderedDecoder, HandsOutInOrderAndHoldsOneFramePerWorker)
         EXPECT_LE(decoder.MostHeld(), workers);
         EXPECT_LE(mostAlive.load(), workers) << workers;
     }
+}
+
+TEST(FramePool, HandsBackKeptStorageUpToItsSize)
+{
+    TFramePool pool(1);
+    auto first = std::make_unique<TBitmap>(8, 4);
+    const uint8_t* storage = first->ScanLine(0);
+    pool.Give(std::move(first));
+    pool.Give(std::make_unique<TBitmap>(8, 4)); // beyond the pool's size: dropped
+    std::unique_ptr<TBitmap> again = pool.Take();
+    again->SetSizeForOverwrite(8, 4, TPixelFormat::BGRA);
+    EXPECT_EQ(again->ScanLine(0), storage);
+    EXPECT_TRUE(pool.Take()->IsEmpty());
+    pool.Give(std::make_unique<TBitmap>()); // no storage to reuse: not kept
+    EXPECT_TRUE(pool.Take()->IsEmpty());
 }
 
 TEST(OrderedDecoder, StopsEarlyWithoutWaitingForEveryFrame)

@@ -18,18 +18,19 @@ QString ErrorReason(const std::exception& e, const QString& aFile)
     return text;
 }
 
-TDecodedFrame TBgsFileSource::DecodeImage(const QString& aFile)
+TDecodedFrame TBgsFileSource::DecodeImage(const QString& aFile, TFramePool* aPool)
 {
     TDecodedFrame frame;
     if (const QString kind = SpecialFileKind(aFile); !kind.isEmpty()) {
         frame.Error = QStringLiteral("it is %1, not an image file").arg(kind);
         return frame;
     }
-    frame.Bitmap = std::make_unique<TBitmap>();
+    frame.Bitmap = aPool ? aPool->Take() : std::make_unique<TBitmap>();
     // What the codecs print while this frame decodes belongs to this frame's message.
     TCodecMessages messages;
     try {
-        if (!RastFileManager->LoadRasterFile(aFile, frame.Bitmap.get(), true)) {
+        // Decoded over the bitmap's storage: a pooled bitmap of the right size is reused.
+        if (!RastFileManager->LoadRasterFile(aFile, frame.Bitmap.get(), false)) {
             const QString why = TRastFileManager::LastLoadError();
             frame.Error = !why.isEmpty()            ? why
                           : QFileInfo::exists(aFile) ? QStringLiteral("not a readable image (unknown or damaged content)")
@@ -40,15 +41,19 @@ TDecodedFrame TBgsFileSource::DecodeImage(const QString& aFile)
         frame.Error = ErrorReason(e, aFile);
     }
     frame.Warnings = messages.Take();
-    if (!frame.Error.isEmpty())
+    if (!frame.Error.isEmpty()) {
+        if (aPool)
+            aPool->Give(std::move(frame.Bitmap));
         frame.Bitmap.reset();
+    }
     return frame;
 }
 
 TBgsFileSource::TBgsFileSource(QList<TBgsInput> aInputs, const TVideoOptions& aVideo, bool aKeepGoing, int aWorkers,
                                TSay aSay, TProgress aProgress)
     : FInputs(std::move(aInputs)), FVideo(aVideo), FKeepGoing(aKeepGoing), FWorkers(std::max(1, aWorkers)),
-      FSay(std::move(aSay)), FProgress(std::move(aProgress))
+      FSay(std::move(aSay)), FProgress(std::move(aProgress)),
+      FPool(std::make_unique<TFramePool>(static_cast<size_t>(FWorkers) + 2))
 {
 }
 
@@ -120,8 +125,10 @@ bool TBgsFileSource::StartItem()
         QStringList files;
         for (int i = first; i < FRunEnd; ++i)
             files << FInputs[i].File;
-        FDecoder = std::make_unique<TOrderedDecoder>(static_cast<int>(files.size()), FWorkers,
-                                                     [files](int aIndex) { return DecodeImage(files[aIndex]); });
+        TFramePool* pool = FPool.get();
+        FDecoder = std::make_unique<TOrderedDecoder>(static_cast<int>(files.size()), FWorkers, [files, pool](int aIndex) {
+            return DecodeImage(files[aIndex], pool);
+        });
         return true;
     }
     FReader = std::make_unique<TVideoReader>();
@@ -178,7 +185,8 @@ const TBitmap* TBgsFileSource::Next()
 {
     if (FPass == 0)
         Rewind();
-    FImage.reset();
+    if (FImage) // not taken by the engine: its storage serves the next frames
+        FPool->Give(std::move(FImage));
     FCurrent = nullptr;
     while (!FFailed && FItem < FInputs.size()) {
         if (!FDecoder && !FReader && !StartItem()) {
@@ -205,6 +213,7 @@ const TBitmap* TBgsFileSource::Next()
                 FImage = std::move(frame.Bitmap);
                 return FCurrent = FImage.get();
             }
+            FPool->Give(std::move(frame.Bitmap));
             continue;
         }
         if (!FReader->Read(FVideoFrame)) {

@@ -3,6 +3,7 @@
 // frame source the background engines read, in one pass or several. Image files are
 // decoded on worker threads; videos by FFmpeg's own threads.
 #include "BgsFrameSource.h"
+#include "FramePool.h"
 #include "OrderedDecoder.h"
 #include "VideoReader.h"
 
@@ -47,8 +48,9 @@ public:
     // Frames the last complete pass gave.
     int64_t Given() const { return FGiven; }
 
-    // One image file decoded as pelundo-bgs decodes it (codec messages kept as warnings).
-    static TDecodedFrame DecodeImage(const QString& aFile);
+    // One image file decoded as pelundo-bgs decodes it (codec messages kept as warnings),
+    // into a bitmap of aPool when given.
+    static TDecodedFrame DecodeImage(const QString& aFile, TFramePool* aPool = nullptr);
 
 private:
     bool StartItem();
@@ -67,6 +69,8 @@ private:
     int FPass = 0;
     int FItem = 0;         // input being read
     int FRunEnd = 0;       // images FItem .. FRunEnd-1 are decoded by FDecoder
+    // Before the decoder: its workers use the pool until it is gone.
+    std::unique_ptr<TFramePool> FPool; // storage of frames no engine kept, decoded into again
     std::unique_ptr<TOrderedDecoder> FDecoder;
     std::unique_ptr<TVideoReader> FReader;
     std::unique_ptr<TBitmap> FImage; // the image frame Next() gave

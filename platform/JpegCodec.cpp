@@ -1,0 +1,74 @@
+// JPEG reading over TurboJPEG: the whole file in memory, decoded into the bitmap's rows.
+#include "JpegCodec.h"
+
+#include "Bitmap.h"
+#include "Exceptions.h"
+#include "ImageLimits.h"
+
+#include <QFile>
+#include <memory>
+#include <turbojpeg.h>
+
+namespace {
+
+struct TTurboJpegFree {
+    void operator()(void* aHandle) const { tjDestroy(aHandle); }
+};
+using TTurboJpeg = std::unique_ptr<void, TTurboJpegFree>;
+
+// A JPEG larger than this is left to Qt's codec, which streams it.
+constexpr qint64 kMaxFileBytes = qint64(1) << 30;
+
+QString NameOf(const QIODevice& aFile)
+{
+    const auto* file = qobject_cast<const QFile*>(&aFile);
+    return file ? file->fileName() : QStringLiteral("the image");
+}
+
+} // namespace
+
+namespace JpegCodec {
+
+bool Read(const QString& aFileName, TBitmap& aBitmap)
+{
+    QFile file(aFileName);
+    return file.open(QIODevice::ReadOnly) && Read(file, aBitmap);
+}
+
+bool Read(QIODevice& aFile, TBitmap& aBitmap)
+{
+    if (aFile.isSequential() || !aFile.seek(0))
+        return false;
+    const qint64 size = aFile.size();
+    if (size < 4 || size > kMaxFileBytes)
+        return false;
+    const auto bytes = std::make_unique_for_overwrite<unsigned char[]>(static_cast<size_t>(size));
+    if (aFile.read(reinterpret_cast<char*>(bytes.get()), size) != size)
+        return false;
+    if (bytes[0] != 0xFF || bytes[1] != 0xD8)
+        return false; // not a JPEG: no need to ask the decoder
+
+    TTurboJpeg tj(tjInitDecompress());
+    int width = 0, height = 0, subsampling = 0, colorspace = 0;
+    if (!tj || tjDecompressHeader3(tj.get(), bytes.get(), static_cast<unsigned long>(size), &width, &height,
+                                   &subsampling, &colorspace) != 0
+        || width <= 0 || height <= 0) // a stream cut before its frame header reads as tables only
+        return false;
+    // Qt's codec inverts Adobe CMYK itself; TurboJPEG cannot turn CMYK into BGRA.
+    if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK)
+        return false;
+    const QString refused = ImageLimits::Check(width, height);
+    if (!refused.isEmpty())
+        throw EInOutError(QStringLiteral("Cannot read \"%1\": %2").arg(NameOf(aFile), refused));
+    aBitmap.SetSizeForOverwrite(width, height, TPixelFormat::BGRA);
+    // Any warning (corrupt data, premature end) stops the decoder: Qt's codec decides on such files.
+    if (tjDecompress2(tj.get(), bytes.get(), static_cast<unsigned long>(size), aBitmap.ScanLine(0), width,
+                      aBitmap.Pitch(), height, TJPF_BGRA, TJFLAG_ACCURATEDCT | TJFLAG_STOPONWARNING)
+        != 0) {
+        aBitmap.SetSize(0, 0);
+        return false;
+    }
+    return true;
+}
+
+} // namespace JpegCodec
