@@ -3,8 +3,8 @@
 
 #include "ui_MainForm.h"
 
+#include "AppSettings.h"
 #include "DialogFront.h"
-#include "IniFile.h"
 #include "KnownFolders.h"
 #include "MscLanguageTranslate.h"
 #include "MscUtility.h"
@@ -101,8 +101,7 @@ TMainForm::TMainForm(QWidget* aParent) : QMainWindow(aParent), ui(std::make_uniq
     setWindowTitle(QString::asprintf("%s (%s) ( %s )", qPrintable(ExecutableBaseName()),
                                      qPrintable(GetAppVersionText()), qPrintable(GetPlatformName())));
     sbLoRightClick();
-    if (QFileInfo::exists(GetAppIniFileName()))
-        FExecutionCount = TIniFile(GetAppIniFileName()).ReadInteger(kSection, kExecutionCountKey, 0);
+    FExecutionCount = ReadAppSettingInteger(kSection, kExecutionCountKey, 0);
     MscLanguageTranslater->ScanAndSaveFormComponentsText02(this, [](TMscLanguageTranslater*, const QString&) {});
     // The update check waits for the event loop, so the window is up while it runs.
     if (FExecutionCount % 5 == 0 && UpdateCheck())
@@ -113,9 +112,9 @@ TMainForm::~TMainForm()
 {
     // FormDestroy
     FTimer1->stop();
-    TIniFile ini(GetAppIniFileName());
-    ini.WriteInteger(kSection, kExecutionCountKey, FExecutionCount + 1);
-    ini.UpdateFile();
+    // Written with the other settings when the program ends; the count stops at its top.
+    const int32_t runs = FExecutionCount < INT32_MAX ? FExecutionCount + 1 : INT32_MAX;
+    StoreAppSettingInteger(kSection, kExecutionCountKey, runs);
     VaxoCameraManager->Finalize();
     FActBitmap.reset();
 }
