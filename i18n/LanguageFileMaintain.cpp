@@ -190,7 +190,7 @@ void TMscLanguageTranslater::TranslageLanguageFile(const QString& DataBaseFile, 
     const TIniFile database(DataBaseFile);
     QFile in(backup);
     QSaveFile out(LangFile); // the file is replaced whole, or not at all
-    if (!in.open(QIODevice::ReadOnly | QIODevice::Text) || !out.open(QIODevice::WriteOnly | QIODevice::Text))
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Text) || !out.open(QIODevice::WriteOnly | QIODevice::Unbuffered | QIODevice::Text))
         return;
     TranslatedNum = 0;
     QTextStream reader(&in);

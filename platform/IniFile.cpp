@@ -320,7 +320,8 @@ bool TIniFile::UpdateFile()
     }
     QSaveFile file(FFileName);
     const QByteArray text = FImpl->Text();
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+    // Unbuffered: a write that fails when a buffer is flushed would not stop the commit.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(text) != text.size() || !file.commit()) {
         FLastError = file.errorString();
         FModified = false; // reported to the caller; the destructor does not try again
         return false;

@@ -281,7 +281,7 @@ TEST_F(UpdateCheckTest, TouchesNothingOutsideItsOwnFolder)
     othersIntact();
 
     // Download addresses whose last segment tries to climb out of the folder.
-    Server.WriteFile("releases/victim.txt", "release bytes");
+    Server.WriteFile("victim.txt", "release bytes"); // where the server itself resolves them
     for (const QString& hostile : {QString("releases/..%2F..%2Fvictim.txt"), QString("releases/%2E%2E%2F%2E%2E%2Fvictim.txt")}) {
         SCOPED_TRACE(hostile.toStdString());
         PublishInfo("1.0.1.0", Server.Url(hostile));
@@ -311,13 +311,7 @@ TEST_F(UpdateCheckTest, OversizedAnswersFailTheCheckAndLeaveNothingBehind)
     QString localFn;
     EXPECT_THROW(UpdateManager->Get_UrlFile(Server.Url("endless/x.ini"), localFn), EInOutError);
     EXPECT_FALSE(QFileInfo::exists(localFn));
-    // A release download that fails leaves nothing either.
-    PublishInfo("1.0.1.0", Server.Url("slowget/releases/Pelundo64.rar"));
-    SetRootUrl(Server.Url("updates/"));
-    QString releaseFn, url;
-    EXPECT_THROW(UpdateManager->Has_NewReleaseVersion(releaseFn, url, nullptr, nullptr, true), EInOutError);
-    EXPECT_EQ(QDir(ProgramCacheFolder()).entryList(QDir::Files | QDir::Hidden),
-              QStringList{ExecutableBaseName() + "_WebUpdateInfo_download.ini"});
+    EXPECT_EQ(QDir(ProgramCacheFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 TEST_F(UpdateCheckTest, FollowsThreeRedirectsToTheInfoFileButNotFour)

@@ -90,11 +90,18 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             super().do_HEAD()
 
 
+class Server(http.server.ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        # A client that stops reading (a body over its limit) is expected here.
+        if not isinstance(sys.exc_info()[1], ConnectionError):
+            super().handle_error(request, client_address)
+
+
 def main():
     root = sys.argv[1]
     lifetime = float(sys.argv[2]) if len(sys.argv) > 2 else 300.0
     handler = lambda *a, **k: Handler(*a, directory=root, **k)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    server = Server(("127.0.0.1", 0), handler)
     server.daemon_threads = True
     print(server.server_address[1], flush=True)
 
