@@ -35,12 +35,6 @@ bool SameName(const QString& a, const QString& b) { return a.compare(b, Qt::Case
 
 QString ReadAppSetting(const QString& aSection, const QString& aIdent, const QString& aDefault)
 {
-    {
-        QMutexLocker locker(&StoreLock());
-        for (const TStoredValue& stored : Stored())
-            if (SameName(stored.Section, aSection) && SameName(stored.Ident, aIdent))
-                return stored.Value;
-    }
     const QString fileName = GetAppIniFileName();
     if (!QFileInfo::exists(fileName))
         return aDefault;

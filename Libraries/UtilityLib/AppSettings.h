@@ -1,10 +1,10 @@
 #pragma once
-// The program's settings file as its classes see it during a run: values read from
-// the file, values stored for the next run gathered in memory and written at
-// shutdown, together, in one replacement of the file.
+// The program's settings file as its classes use it: values are read from the file at
+// start; values for the next run are gathered in memory and written at shutdown,
+// together, in one replacement of the file.
 #include <QString>
 
-// The stored value when one was stored this run, else the file's, else aDefault.
+// The file's value, or aDefault when the file or the value is missing.
 QString ReadAppSetting(const QString& aSection, const QString& aIdent, const QString& aDefault);
 int ReadAppSettingInteger(const QString& aSection, const QString& aIdent, int aDefault);
 // Keeps a value for SaveAppSettings.
