@@ -1,3 +1,4 @@
+// Addresses and the local names made from them.
 #include "WebAddressRules.h"
 
 #include <QUrl>
@@ -33,6 +34,12 @@ QString SafeLocalFileName(const QString& aName)
     }
     while (name.contains(QStringLiteral("..")))
         name.replace(QStringLiteral(".."), QStringLiteral("."));
+    while (name.startsWith(u'.'))
+        name.remove(0, 1);
+    // Kept well inside the file system's limit on a name, extension included.
+    constexpr qsizetype kMaxChars = 120;
+    if (name.size() > kMaxChars)
+        name = name.right(kMaxChars);
     while (name.startsWith(u'.'))
         name.remove(0, 1);
     return name.isEmpty() ? QStringLiteral("download") : name;

@@ -3,9 +3,10 @@
 
 #include "ui_MainForm.h"
 
+#include "AppSettings.h"
 #include "DialogFront.h"
-#include "ImageLimits.h"
 #include "FileSession.h"
+#include "ImageLimits.h"
 #include "IniFile.h"
 #include "KnownFolders.h"
 #include "MscLanguageTranslate.h"
@@ -132,9 +133,8 @@ TMainForm::TMainForm(QWidget* aParent) : QMainWindow(aParent), ui(std::make_uniq
     setWindowTitle(QString::asprintf("%s (%s) ( %s )", qPrintable(ExecutableBaseName()),
                                      qPrintable(GetAppVersionText()), qPrintable(GetPlatformName())));
     sbLoRightClick();
-    if (QFileInfo::exists(GetAppIniFileName()))
-        FExecutionCount = TIniFile(GetAppIniFileName()).ReadInteger(kSection, kExecutionCountKey, 0);
-    ImageLimits::SetMaxPixels(TIniFile(GetAppIniFileName()).ReadString(kSection, kMaxImagePixelsKey, {}).toLongLong());
+    FExecutionCount = ReadAppSettingInteger(kSection, kExecutionCountKey, 0);
+    ImageLimits::SetMaxPixels(ReadAppSetting(kSection, kMaxImagePixelsKey, {}).toLongLong());
     // Said over the view when there is no camera; a text of the form, so it is translated with it.
     FNoCamera = new QLabel(QStringLiteral("No camera found. Open image files with Ctrl+O."), ui->rbMain);
     FNoCamera->setObjectName(QStringLiteral("lblNoCamera"));
@@ -168,9 +168,9 @@ TMainForm::~TMainForm()
     FFileSession.reset();
     FTimer1->stop();
     SaveSettings();
-    TIniFile ini(GetAppIniFileName());
-    ini.WriteInteger(kSection, kExecutionCountKey, FExecutionCount + 1);
-    ini.UpdateFile();
+    // Written with the other settings when the program ends; the count stops at its top.
+    const int32_t runs = FExecutionCount < INT32_MAX ? FExecutionCount + 1 : INT32_MAX;
+    StoreAppSettingInteger(kSection, kExecutionCountKey, runs);
     VaxoCameraManager->Finalize();
     FActBitmap.reset();
 }
@@ -244,21 +244,20 @@ void TMainForm::LoadSettings()
 
 void TMainForm::SaveSettings() const
 {
-    TIniFile ini(GetAppIniFileName());
-    ini.WriteInteger(kSection, kFrameCountKey, RastBGSManager->SamplingFrameCount());
-    ini.WriteInteger(kSection, kIntervalKey, int(std::min<uint32_t>(RastBGSManager->SamplingIntervalMsec(), INT32_MAX)));
-    ini.WriteBool(kSection, kFitKey, ui->ckbxFitImage->isChecked());
-    ini.WriteBool(kSection, kSidePanelKey, ui->loRight0->width() > kPanelCollapsed);
-    ini.WriteString(kSection, kImportKey, FLastImportFile);
-    ini.WriteString(kSection, kSaveFolderKey, FLastSaveFolder);
+    // Kept for the one write of the settings file when the program ends.
+    StoreAppSettingInteger(kSection, kFrameCountKey, RastBGSManager->SamplingFrameCount());
+    StoreAppSettingInteger(kSection, kIntervalKey, int(std::min<uint32_t>(RastBGSManager->SamplingIntervalMsec(), INT32_MAX)));
+    StoreAppSettingInteger(kSection, kFitKey, (ui->ckbxFitImage->isChecked()) ? 1 : 0);
+    StoreAppSettingInteger(kSection, kSidePanelKey, (ui->loRight0->width() > kPanelCollapsed) ? 1 : 0);
+    StoreAppSetting(kSection, kImportKey, FLastImportFile);
+    StoreAppSetting(kSection, kSaveFolderKey, FLastSaveFolder);
     if (FCameraComponent && VaxoCameraManager->DefaultCameraResolutionIndex() >= 0) {
-        ini.WriteInteger(kSection, kCameraSideKey, int(FCameraComponent->Kind()));
-        ini.WriteString(kSection, kCameraResolutionKey, ResolutionText(FCameraComponent->CaptureSetting()));
-        ini.WriteInteger(kSection, kCameraQualityKey, int(FCameraComponent->Quality()));
-        ini.WriteInteger(kSection, kCameraTorchKey, int(FCameraComponent->TorchMode()));
+        StoreAppSettingInteger(kSection, kCameraSideKey, int(FCameraComponent->Kind()));
+        StoreAppSetting(kSection, kCameraResolutionKey, ResolutionText(FCameraComponent->CaptureSetting()));
+        StoreAppSettingInteger(kSection, kCameraQualityKey, int(FCameraComponent->Quality()));
+        StoreAppSettingInteger(kSection, kCameraTorchKey, int(FCameraComponent->TorchMode()));
     }
-    ini.WriteString(kSection, kGeometryKey, QString::fromLatin1(saveGeometry().toBase64()));
-    ini.UpdateFile();
+    StoreAppSetting(kSection, kGeometryKey, QString::fromLatin1(saveGeometry().toBase64()));
 }
 
 void TMainForm::ShowAsRemembered()

@@ -1,3 +1,5 @@
+// Start-up of the window program: modules, the window, and the settings written once at exit.
+#include "AppSettings.h"
 #include "DarkLook.h"
 #include "MainForm.h"
 #include "Modules.h"
@@ -18,5 +20,7 @@ int main(int argc, char** argv)
         result = app.exec();
     }
     FinalizeModules();
+    if (!SaveAppSettings() && result == 0)
+        result = 1;
     return result;
 }

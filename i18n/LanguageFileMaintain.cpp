@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QTextStream>
 
 #include <langinfo.h>
@@ -188,9 +189,8 @@ void TMscLanguageTranslater::TranslageLanguageFile(const QString& DataBaseFile, 
     WinFileManager->SetFileAttrs(LangFile, TFileAttr::faNotReadOnly);
     const TIniFile database(DataBaseFile);
     QFile in(backup);
-    QFile out(LangFile);
-    if (!in.open(QIODevice::ReadOnly | QIODevice::Text) ||
-        !out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+    QSaveFile out(LangFile); // the file is replaced whole, or not at all
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Text) || !out.open(QIODevice::WriteOnly | QIODevice::Unbuffered | QIODevice::Text))
         return;
     TranslatedNum = 0;
     QTextStream reader(&in);
@@ -210,6 +210,9 @@ void TMscLanguageTranslater::TranslageLanguageFile(const QString& DataBaseFile, 
         writer << line.left(equal) << '=' << output << '\n';
         ++TranslatedNum;
     }
+    writer.flush();
+    if (!out.commit())
+        TranslatedNum = 0;
 }
 
 // ---- developer entries ----

@@ -1,5 +1,6 @@
 #include "MscLanguageTranslate.h"
 
+#include "AppSettings.h"
 #include "CrsFileManage.h"
 #include "DebuggerFlag.h"
 #include "DialogFront.h"
@@ -130,14 +131,10 @@ QString TMscLanguageTranslater::SettingsFileName() { return GetAppIniFileName();
 void TMscLanguageTranslater::LoadRememberedChoice()
 {
     try {
-        const QString settings = SettingsFileName();
-        if (!QFileInfo::exists(settings))
-            return;
-        TIniFile ini(settings);
-        FLastLangFile = ini.ReadString(kSection, QStringLiteral("FLastLangFile"), FLastLangFile);
+        FLastLangFile = ReadAppSetting(kSection, QStringLiteral("FLastLangFile"), FLastLangFile);
         if (!QFileInfo(FLastLangFile).isFile())
             FLastLangFile = GetLanguageRoot() + kDefaultFileName;
-        FLastUnitFilePath = ini.ReadString(kSection, QStringLiteral("FLastUnitFilePath"), FLastUnitFilePath);
+        FLastUnitFilePath = ReadAppSetting(kSection, QStringLiteral("FLastUnitFilePath"), FLastUnitFilePath);
     } catch (...) {
     }
 }
@@ -145,10 +142,9 @@ void TMscLanguageTranslater::LoadRememberedChoice()
 void TMscLanguageTranslater::SaveRememberedChoice() const
 {
     try {
-        TIniFile ini(SettingsFileName());
-        ini.WriteString(kSection, QStringLiteral("FLastLangFile"), FLastLangFile);
-        ini.WriteString(kSection, QStringLiteral("FLastUnitFilePath"), FLastUnitFilePath);
-        ini.UpdateFile();
+        // Written with the other settings when the program ends.
+        StoreAppSetting(kSection, QStringLiteral("FLastLangFile"), FLastLangFile);
+        StoreAppSetting(kSection, QStringLiteral("FLastUnitFilePath"), FLastUnitFilePath);
     } catch (...) {
     }
 }

@@ -1,7 +1,10 @@
 #pragma once
 // An INI file in memory: case-insensitive section and key names, load order kept,
-// UTF-8 text without a byte-order mark. Writes stay in memory until UpdateFile()
-// (or destruction, when something changed).
+// UTF-8 text. Every line the file held is kept as it was unless its value is written,
+// so comments, lines that are not entries (even with NUL bytes) and the rest of a
+// damaged file survive a save; UTF-16 and UTF-32 files (with a byte-order mark) are
+// read and saved as UTF-8. Writes stay in memory until UpdateFile() (or destruction,
+// when something changed), which replaces the file in one step or leaves it as it was.
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -29,12 +32,16 @@ public:
     void EraseSection(const QString& aSection);
     void DeleteKey(const QString& aSection, const QString& aIdent);
 
-    // Writes the file; false when it cannot be written.
+    // Writes the file through a temporary file and a rename; false when it cannot be
+    // written (the old file stays as it was), with the reason in LastError(). A file
+    // that existed but could not be read is never overwritten.
     bool UpdateFile();
+    const QString& LastError() const { return FLastError; }
 
 private:
     struct TImpl;
     std::unique_ptr<TImpl> FImpl;
     QString FFileName;
+    QString FLastError;
     bool FModified = false;
 };

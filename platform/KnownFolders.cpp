@@ -1,3 +1,4 @@
+// Where the program keeps its files: XDG folders and the executable's own.
 #include "KnownFolders.h"
 
 #include <QCoreApplication>
@@ -33,6 +34,8 @@ QString SharedDocumentsFolder() { return StandardFolder(QStandardPaths::Document
 QString RoamingAppDataFolder() { return StandardFolder(QStandardPaths::GenericDataLocation); }
 
 QString LocalAppDataFolder() { return StandardFolder(QStandardPaths::GenericCacheLocation); }
+
+QString ProgramCacheFolder() { return LocalAppDataFolder() + QStringLiteral("/Corlith/") + ExecutableBaseName(); }
 
 QString UserConfigFolder() { return StandardFolder(QStandardPaths::GenericConfigLocation); }
 

@@ -13,6 +13,9 @@ QString SharedDocumentsFolder();
 QString RoamingAppDataFolder();
 // Per-user local application data: XDG cache home.
 QString LocalAppDataFolder();
+// The program's own folder in the per-user cache: "<XDG cache home>/Corlith/<executable
+// name>"; not created here. Nothing else under the cache is the program's to touch.
+QString ProgramCacheFolder();
 // Per-user configuration: XDG config home.
 QString UserConfigFolder();
 // True when a file can be created beside the executable; decided once per run.

@@ -77,10 +77,11 @@ bool TRegistryStore::CloseKey()
         return false;
     QDir().mkpath(QFileInfo(FFileName).absolutePath());
     QSaveFile file(FFileName);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: a write that fails when a buffer is flushed would not stop the commit.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
-    file.write(text.data(), static_cast<qint64>(text.size()));
-    if (!file.commit())
+    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
+        !file.commit())
         return false;
     FModified = false;
     return true;

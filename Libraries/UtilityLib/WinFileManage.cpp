@@ -130,7 +130,8 @@ bool TWinFileManager::CopyFile_API(const QString& frFn, const QString& toFn) con
     if (!source.open(QIODevice::ReadOnly))
         return false;
     QSaveFile destination(target);
-    if (!destination.open(QIODevice::WriteOnly))
+    // Unbuffered: a write that fails when a buffer is flushed would not stop the commit.
+    if (!destination.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
     constexpr qint64 kBlock = 8192;
     char buffer[kBlock];

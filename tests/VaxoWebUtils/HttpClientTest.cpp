@@ -1,9 +1,12 @@
+// The HTTP client against a local server: statuses, redirects, limits, time-outs.
 #include "HttpClient.h"
 #include "QtTestPrint.h"
 #include "TestHttpServer.h"
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -77,6 +80,43 @@ TEST_F(HttpClientTest, GivesUpOnAServerThatNeverAnswers)
         EXPECT_FALSE(r.Completed());
         EXPECT_EQ(r.Status, 0);
     }
+}
+
+TEST_F(HttpClientTest, BodiesStopAtTheCallersLimit)
+{
+    Server.WriteFile("two-thousand.bin", QByteArray(2000, 'x'));
+    THttpClient client(Quick);
+    // An announced length over the limit, and an endless body without one.
+    for (const QString& path : {QString("two-thousand.bin"), QString("endless/info.ini")}) {
+        SCOPED_TRACE(path.toStdString());
+        const THttpResult r = client.Get(Server.Url(path), 1000);
+        EXPECT_TRUE(r.TooLarge);
+        EXPECT_FALSE(r.Completed());
+        EXPECT_TRUE(r.Body.isEmpty());
+        int64_t handed = 0;
+        const THttpResult streamed = client.GetTo(
+            Server.Url(path), [&handed](const char*, size_t aSize) { return (handed += int64_t(aSize)) > 0; }, 1000);
+        EXPECT_TRUE(streamed.TooLarge);
+        EXPECT_LE(handed, 1000);
+    }
+    EXPECT_EQ(client.Get(Server.Url("two-thousand.bin"), 2000).Body.size(), 2000);
+}
+
+TEST_F(HttpClientTest, TheAbortFlagStopsARequestLongBeforeItsTimeOut)
+{
+    std::atomic_bool abort{false};
+    THttpClient client(THttpTimeouts{20000, 20000, 20000}, &abort);
+    std::thread raise([&abort] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        abort = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    const THttpResult r = client.Head(Server.Url("hang/info.ini"));
+    raise.join();
+    EXPECT_TRUE(r.Aborted);
+    EXPECT_FALSE(r.Completed());
+    EXPECT_LT(clock.elapsed(), 10000);
 }
 
 TEST(HttpClient, RefusesOtherSchemesAndReportsUnreachableServers)

@@ -1,3 +1,4 @@
+// The update check against a local server: versions, dialog, pages, downloads, limits.
 #include "DialogFront.h"
 #include "Exceptions.h"
 #include "IniFile.h"
@@ -8,11 +9,14 @@
 #include "TestHttpServer.h"
 #include "UpdateManage.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -111,6 +115,19 @@ protected:
 
     void SetRootUrl(const QString& aUrl) { Settings.Write(aUrl); }
 
+    // One start-up check: it runs on its own thread; the dialog comes through the event loop.
+    static void RunCheck()
+    {
+        UpdateManager->Check_UpdateVersion();
+        QElapsedTimer clock;
+        clock.start();
+        while (UpdateManager->CheckRunning() && clock.elapsed() < 60000) {
+            QCoreApplication::processEvents();
+            QThread::msleep(5);
+        }
+        ASSERT_FALSE(UpdateManager->CheckRunning());
+    }
+
     QString DownloadUrl() const { return Server.Url("releases/Pelundo64.rar"); }
 
     // The info file the server publishes for this program; aMore is appended as is.
@@ -153,7 +170,7 @@ TEST_F(UpdateCheckTest, ComparesVersionsAsWholeIntegers)
         PublishInfo(c.Published, DownloadUrl());
         UpdateManager->SetRunningVersionText(c.Running);
         Dialogs.clear();
-        UpdateManager->Check_UpdateVersion();
+        RunCheck();
         EXPECT_EQ(Dialogs.size(), c.Offered ? 1 : 0);
         EXPECT_EQ(UpdateManager->NewVersionAppUrlName(), c.Offered ? DownloadUrl() : QString());
     }
@@ -164,9 +181,9 @@ TEST_F(UpdateCheckTest, DialogListsInformationAndNonEmptyFeaturesUpToKey20)
     PublishInfo("1.0.1.0", DownloadUrl(),
                 "[New Features]\nFeatureCount=30\nFeature0=First change\nFeature1=\nFeature2=Third change\n"
                 "Feature20=Last kept\nFeature21=Beyond the list\n");
-    UpdateManager->Check_UpdateVersion();
+    RunCheck();
     ASSERT_EQ(Dialogs.size(), 1);
-    const QString local = QFileInfo(LocalAppDataFolder() + "/Pelundo64.rar").absoluteFilePath();
+    const QString local = ProgramCacheFolder() + "/Pelundo64.rar";
     const QString expected = "There is a new version.\r"
                              "Url : \"" + DownloadUrl() + "\"\r"
                              "Local : \"" + local + "\"\r"
@@ -188,14 +205,14 @@ TEST_F(UpdateCheckTest, ClosingOpensMakerAndAdvertPagesAndTheDownloadOnlyOnOk)
                 "AdvWeb10=http://adverts.example/ten\nAdvWeb11=http://adverts.example/eleven\n");
     const QStringList pages{kMaker1, kMaker2, "https://adverts.example/a", "http://adverts.example/ten"};
 
-    UpdateManager->Check_UpdateVersion(); // Cancel
+    RunCheck(); // Cancel
     ASSERT_EQ(Dialogs.size(), 1);
     EXPECT_EQ(Opened, pages);
 
     Opened.clear();
     PressOk = true;
     NewManager(); // a fresh advert list
-    UpdateManager->Check_UpdateVersion();
+    RunCheck();
     EXPECT_EQ(Opened, pages + QStringList{DownloadUrl()});
 }
 
@@ -224,7 +241,7 @@ TEST_F(UpdateCheckTest, EndsSilentlyWhenNothingUsableAnswers)
         SCOPED_TRACE(c.Name);
         SetRootUrl(c.RootUrl);
         PublishInfo(c.Version, c.Download);
-        EXPECT_NO_THROW(UpdateManager->Check_UpdateVersion());
+        EXPECT_NO_THROW(RunCheck());
         EXPECT_TRUE(Dialogs.isEmpty());
         EXPECT_TRUE(Opened.isEmpty());
         EXPECT_TRUE(UpdateManager->NewVersionAppUrlName().isEmpty());
@@ -232,18 +249,79 @@ TEST_F(UpdateCheckTest, EndsSilentlyWhenNothingUsableAnswers)
     // With no root address nothing is even fetched.
     QDir(Cache.path()).removeRecursively();
     SetRootUrl({});
-    UpdateManager->Check_UpdateVersion();
+    RunCheck();
     EXPECT_FALSE(QFileInfo::exists(Cache.path()));
+}
+
+TEST_F(UpdateCheckTest, TouchesNothingOutsideItsOwnFolder)
+{
+    // Files of other programs in the cache, one named like the release.
+    const auto writeFile = [](const QString& aName, const QByteArray& aData) {
+        QFile f(aName);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(aData);
+    };
+    const QString sameName = Cache.filePath("Pelundo64.rar");
+    const QString victim = Cache.filePath("victim.txt");
+    writeFile(sameName, "another program's file");
+    writeFile(victim, "another program's file");
+    const auto othersIntact = [&] {
+        EXPECT_EQ(QDir(Cache.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  (QStringList{"Corlith", "Pelundo64.rar", "victim.txt"}));
+        for (const QString& name : {sameName, victim}) {
+            QFile f(name);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), QByteArray("another program's file"));
+        }
+    };
+
+    PublishInfo("1.0.1.0", DownloadUrl());
+    RunCheck(); // Cancel
+    ASSERT_EQ(Dialogs.size(), 1);
+    othersIntact();
+
+    // Download addresses whose last segment tries to climb out of the folder.
+    Server.WriteFile("victim.txt", "release bytes"); // where the server itself resolves them
+    for (const QString& hostile : {QString("releases/..%2F..%2Fvictim.txt"), QString("releases/%2E%2E%2F%2E%2E%2Fvictim.txt")}) {
+        SCOPED_TRACE(hostile.toStdString());
+        PublishInfo("1.0.1.0", Server.Url(hostile));
+        Dialogs.clear();
+        RunCheck();
+        ASSERT_EQ(Dialogs.size(), 1);
+        QString localFn, url;
+        ASSERT_TRUE(UpdateManager->Has_NewReleaseVersion(localFn, url, nullptr, nullptr, true));
+        EXPECT_EQ(QFileInfo(localFn).absolutePath(), ProgramCacheFolder());
+        othersIntact();
+    }
+}
+
+TEST_F(UpdateCheckTest, OversizedAnswersFailTheCheckAndLeaveNothingBehind)
+{
+    // An info file just over the limit (its length announced), and one that never ends.
+    Server.WriteFile("big/" + ExecutableBaseName() + "_WebUpdateInfo.ini",
+                     "; " + QByteArray(TUpdateManager::kMaxInfoFileBytes, 'x') + "\n");
+    PublishInfo("1.0.1.0", DownloadUrl());
+    for (const QString& root : {Server.Url("big/"), Server.Url("endless/")}) {
+        SCOPED_TRACE(root.toStdString());
+        SetRootUrl(root);
+        RunCheck();
+        EXPECT_TRUE(Dialogs.isEmpty());
+        EXPECT_EQ(QDir(ProgramCacheFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+    QString localFn;
+    EXPECT_THROW(UpdateManager->Get_UrlFile(Server.Url("endless/x.ini"), localFn), EInOutError);
+    EXPECT_FALSE(QFileInfo::exists(localFn));
+    EXPECT_EQ(QDir(ProgramCacheFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 TEST_F(UpdateCheckTest, FollowsThreeRedirectsToTheInfoFileButNotFour)
 {
     PublishInfo("1.0.1.0", DownloadUrl());
     SetRootUrl(Server.Url("redirect/4/updates/"));
-    UpdateManager->Check_UpdateVersion();
+    RunCheck();
     EXPECT_TRUE(Dialogs.isEmpty());
     SetRootUrl(Server.Url("redirect/3/updates/"));
-    UpdateManager->Check_UpdateVersion();
+    RunCheck();
     EXPECT_EQ(Dialogs.size(), 1);
 }
 
@@ -263,14 +341,13 @@ TEST_F(UpdateCheckTest, DownloadsKeepSafeNamesInTheLocalFolder)
     QString localFn;
     ASSERT_TRUE(UpdateManager->Get_UrlFile(Server.Url("updates/" + ExecutableBaseName() + "_WebUpdateInfo.ini"),
                                            localFn));
-    EXPECT_EQ(localFn, QFileInfo(LocalAppDataFolder() + "/" + ExecutableBaseName() +
-                                 "_WebUpdateInfo_download.ini").absoluteFilePath());
+    EXPECT_EQ(localFn, ProgramCacheFolder() + "/" + ExecutableBaseName() + "_WebUpdateInfo_download.ini");
     EXPECT_TRUE(TIniFile(localFn).ValueExists("New Features", "Feature0"));
 
     // Whatever the address's last segment holds, the local copy stays in the local folder.
     for (const QString& hostile : {QString("a/..%5C..%5Cevil.ini"), QString("a/.."), QString("a/")}) {
         UpdateManager->Get_UrlFile(Server.Url(hostile), localFn);
-        EXPECT_EQ(QFileInfo(localFn).absolutePath(), QFileInfo(LocalAppDataFolder()).absoluteFilePath());
+        EXPECT_EQ(QFileInfo(localFn).absolutePath(), ProgramCacheFolder());
     }
 
     // Asking for the release itself stores it under its own name.
@@ -301,7 +378,7 @@ TEST_F(UpdateCheckTest, UrlProbesAndImageLoading)
     EXPECT_EQ(QFileInfo(localImg).fileName(), "pic.gif");
     localImg.clear();
     EXPECT_FALSE(UpdateManager->LoadImage_FromUrl(Server.Url("img/page.txt"), localImg));
-    EXPECT_FALSE(QFileInfo::exists(QDir(LocalAppDataFolder()).filePath("page.txt")));
+    EXPECT_FALSE(QFileInfo::exists(QDir(ProgramCacheFolder()).filePath("page.txt")));
 }
 
 TEST(UpdateInfoFile, DeveloperRunRefreshesTheFileAndKeepsHandEdits)

@@ -7,6 +7,7 @@ Prints the chosen port on the first line of stdout, then serves ROOT_DIR plus:
   /redirect/N/PATH  answers N redirects in a row, then serves /PATH
   /hang/...         accepts the request and never answers
   /slowget/PATH     answers HEAD for /PATH, never answers a GET
+  /endless/...      200 to HEAD; a GET gets a body without a length that never ends
   /cookie/set       sets a cookie and redirects to /cookie/check
   /cookie/check     200 when the cookie came back, 403 otherwise
   /ua               200 with the request's User-Agent as the body
@@ -50,6 +51,21 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         if path.startswith("/slowget/") and self.command == "HEAD":
             self.path = path[len("/slowget"):]
             return False
+        if path.startswith("/endless/"):
+            self.send_response(200)
+            self.send_header("Content-Type", "text/plain")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+            if self.command == "HEAD":
+                return True
+            chunk = b"[Adv Webs]\n" + b"; more\n" * 8192
+            try:
+                while not stop.is_set():
+                    self.wfile.write(chunk)
+            except OSError:  # the client stopped reading
+                pass
+            return True
         if path.startswith("/hang/") or path.startswith("/slowget/"):
             stop.wait()
             self.close_connection = True
@@ -74,11 +90,18 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             super().do_HEAD()
 
 
+class Server(http.server.ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        # A client that stops reading (a body over its limit) is expected here.
+        if not isinstance(sys.exc_info()[1], ConnectionError):
+            super().handle_error(request, client_address)
+
+
 def main():
     root = sys.argv[1]
     lifetime = float(sys.argv[2]) if len(sys.argv) > 2 else 300.0
     handler = lambda *a, **k: Handler(*a, directory=root, **k)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    server = Server(("127.0.0.1", 0), handler)
     server.daemon_threads = True
     print(server.server_address[1], flush=True)
 

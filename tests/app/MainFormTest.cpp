@@ -1,5 +1,8 @@
+// The main window's start-up, shut-down and own controls.
+#include "AppSettings.h"
 #include "AppTestSupport.h"
 #include "IniFile.h"
+#include "MscLanguageTranslate.h"
 #include "MscUtility.h"
 #include "RastBGSManage.h"
 #include "RenderBoxFmx.h"
@@ -12,12 +15,16 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 class MainFormStart : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        SaveAppSettings(); // whatever earlier windows stored goes before the file does
         QFile::remove(GetAppIniFileName());
         TMainForm::UpdateCheck() = [this] { ++Checks; };
     }
@@ -26,12 +33,15 @@ protected:
         TMainForm::UpdateCheck() = nullptr;
         QFile::remove(GetAppIniFileName());
     }
-    // One run of the program's window: created, events processed, closed.
+    // One run of the program's window: created, events processed, closed, settings saved.
     void RunOnce()
     {
-        TDialogScript dialogs;
-        TMainForm form;
-        QTest::qWait(50);
+        {
+            TDialogScript dialogs;
+            TMainForm form;
+            QTest::qWait(50);
+        }
+        SaveAppSettings();
     }
     int StoredCount() const { return TIniFile(GetAppIniFileName()).ReadInteger("TMainForm", "FExecutionCount", -1); }
     int Checks = 0;
@@ -48,7 +58,7 @@ TEST_F(MainFormStart, FirstRunChecksForUpdatesAndCountsTheRun)
 
 TEST_F(MainFormStart, ChecksOnEveryFifthRunOnly)
 {
-    for (int stored : {1, 2, 3, 4, 5, 9, 10}) {
+    for (int stored : {1, 2, 3, 4, 5, 9, 10, 2147483646}) {
         {
             TIniFile ini(GetAppIniFileName());
             ini.WriteInteger("TMainForm", "FExecutionCount", stored);
@@ -58,6 +68,61 @@ TEST_F(MainFormStart, ChecksOnEveryFifthRunOnly)
         EXPECT_EQ(Checks, stored % 5 == 0 ? 1 : 0) << stored;
         EXPECT_EQ(StoredCount(), stored + 1);
     }
+}
+
+TEST_F(MainFormStart, RunCountStopsAtItsTopInsteadOfTurningNegative)
+{
+    {
+        TIniFile ini(GetAppIniFileName());
+        ini.WriteInteger("TMainForm", "FExecutionCount", 2147483647);
+    }
+    RunOnce();
+    EXPECT_EQ(StoredCount(), 2147483647);
+    EXPECT_EQ(Checks, 0);
+}
+
+TEST_F(MainFormStart, SettingsAreWrittenOnceWhenTheProgramEnds)
+{
+    QByteArray old = "[TUpdateManager]\nUpdateRootUrl=https://updates.example/pelundo/\n[TMainForm]\nFExecutionCount=6\n";
+    while (old.size() < 2853)
+        old += "; notes of the user, kept by every save\n";
+    const auto writeOld = [&] {
+        QFile f(GetAppIniFileName());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(old);
+    };
+    const auto readNow = [] {
+        QFile f(GetAppIniFileName());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    writeOld();
+    {
+        TDialogScript dialogs;
+        TMainForm form;
+    }
+    MscLanguageTranslater->Free(); // its choice is stored at its end, as at shutdown
+    MscLanguageTranslater = TMscLanguageTranslater::Create();
+    EXPECT_EQ(readNow(), old); // nothing written while the program ends...
+
+    // ...until the one write, which fails at a 1 KB file-size limit: the old file stays.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = SaveAppSettings();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(readNow(), old);
+
+    // The values are still there for a write that succeeds, all at once.
+    ASSERT_TRUE(SaveAppSettings());
+    TIniFile ini(GetAppIniFileName());
+    EXPECT_EQ(ini.ReadInteger("TMainForm", "FExecutionCount", 0), 7);
+    EXPECT_EQ(ini.ReadString("TUpdateManager", "UpdateRootUrl", ""), "https://updates.example/pelundo/");
+    EXPECT_FALSE(ini.ReadString("TMscLanguageTranslater", "FLastLangFile", "").isEmpty());
+    EXPECT_TRUE(readNow().contains("; notes of the user, kept by every save\n"));
 }
 
 TEST_F(MainFormStart, CaptionNamesProgramVersionAndPlatform)

@@ -1,6 +1,7 @@
 #pragma once
 // Shared set-up of the language tests: a temporary languages folder, no remembered
 // choice, user mode, and the dialog fronts restored afterwards.
+#include "AppSettings.h"
 #include "DebuggerFlag.h"
 #include "DialogFront.h"
 #include "IniFile.h"
@@ -42,6 +43,7 @@ protected:
         FRoot = FDir.path() + QStringLiteral("/Languages/");
         QDir().mkpath(FRoot);
         FSavedFront = DialogFront();
+        SaveAppSettings(); // choices earlier translators stored go before the file does
         QFile::remove(TMscLanguageTranslater::SettingsFileName());
         TMscLanguageTranslater::SetLanguageRootOverride(FRoot);
         ForceDebuggerPresent(false);
@@ -51,6 +53,7 @@ protected:
         DialogFront() = FSavedFront;
         ForceDebuggerPresent(std::nullopt);
         TMscLanguageTranslater::SetLanguageRootOverride(QString());
+        SaveAppSettings();
         QFile::remove(TMscLanguageTranslater::SettingsFileName());
     }
 

@@ -1,6 +1,7 @@
 // The shipped language files against the real main window: every key is there, the
 // default file is what a capture of the window writes, switching changes every text
 // and the choice survives a restart.
+#include "AppSettings.h"
 #include "LanguageTestSupport.h"
 #include "MainForm.h"
 
@@ -207,6 +208,7 @@ TEST_F(MainWindowLanguagesTest, ChoiceSurvivesARestart)
         Choose(form, spanish);
     }
     MscLanguageTranslater->Free();
+    SaveAppSettings(); // the end of the run
     MscLanguageTranslater = TMscLanguageTranslater::Create();
     EXPECT_EQ(MscLanguageTranslater->LanguageFile(), spanish);
     TMainForm form;
