@@ -352,7 +352,10 @@ TEST_F(BgsTool, AFullDiskLeavesTheOldBackgroundAsItWas)
         << qPrintable(run.Err);
     EXPECT_EQ(ReadBytes(Path("full/bg.bmp")), before);
     EXPECT_EQ(QDir(Path("full")).entryList(QDir::Files), QStringList{"bg.bmp"});
+}
+
 TEST_F(BgsTool, AlignedBurstIsCroppedAndNamesTheFramesLeftOut)
+{
     // Five hand-held frames of a painted scene and a blank one among them.
     const cv::Size frame(320, 240), scene(480, 360);
     const cv::Mat painted = MakeScene(scene, QString(), 4);
@@ -373,4 +376,5 @@ TEST_F(BgsTool, AlignedBurstIsCroppedAndNamesTheFramesLeftOut)
         const TBitmap aligned = Load("aligned.png");
         EXPECT_GE(aligned.Width() * aligned.Height(), 320 * 240 / 2);
         EXPECT_LT(aligned.Width() * aligned.Height(), 320 * 240);
+    }
 }

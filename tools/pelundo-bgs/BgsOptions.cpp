@@ -188,9 +188,12 @@ bool ParseBgsOptions(const QStringList& aArgs, TBgsOptions& aOptions, QString& a
                 value = arg.mid(name.size() + 1);
             } else if (i + 1 < aArgs.size() && AlignModelFromName(aArgs[i + 1])) {
                 value = aArgs[++i];
+            }
             aOptions.Align = value.isEmpty() ? std::optional(TAlignModel::Homography) : AlignModelFromName(value);
             if (!aOptions.Align) {
                 aError = QStringLiteral("unknown alignment model '%1' (use %2)").arg(value, AlignModelNames());
+                return false;
+            }
         } else {
             aError = QStringLiteral("unknown option '%1'").arg(arg);
             return false;

@@ -169,7 +169,7 @@ int RunBgs(const QStringList& aArgs, FILE* aOut, FILE* aErr)
             return kFailure;
         if (!options.Quiet)
             std::fprintf(aOut, "decoded %lld frames (%s), %.2f s\n", static_cast<long long>(frames),
-                         qPrintable(TTally{0, source.Unreadable(), source.OtherGeometry(), 0}.SkippedText()),
+                         qPrintable((TTally{0, source.Unreadable(), source.OtherGeometry(), 0}.SkippedText())),
                          clock.elapsed() / 1000.0);
         return frames > 0 ? 0 : kFailure;
     }
