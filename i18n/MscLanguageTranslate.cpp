@@ -13,6 +13,8 @@
 #include <QMainWindow>
 #include <QWidget>
 
+#include <algorithm>
+
 TMscLanguageTranslater* MscLanguageTranslater = nullptr;
 
 namespace {
@@ -163,6 +165,11 @@ bool TMscLanguageTranslater::GetLanguageFiles(const QString& langRoot, QStringLi
         if (languageExt && !file.contains(QLatin1String(".bak")) && !file.contains(QLatin1String("Bkup@")))
             LanguageFiles->append(file);
     }
+    // By name, not in the file system's order, so every machine shows the same list.
+    std::sort(LanguageFiles->begin(), LanguageFiles->end(), [](const QString& a, const QString& b) {
+        const int byName = a.compare(b, Qt::CaseInsensitive);
+        return byName != 0 ? byName < 0 : a < b;
+    });
     return !LanguageFiles->isEmpty();
 }
 

@@ -1,6 +1,7 @@
 #include "RastPaint.h"
 
 #include "M2dManage.h"
+#include "M2dQuery.h"
 #include "RastManage.h"
 #include "RastPaintWalk.h"
 #include "RastViewControl.h"
@@ -401,7 +402,9 @@ void TRastPainter::PaintScan0_1Bit(const TImageTransform* pImgTransform, const T
 const TRastView* TRastPainter::FoldTransformIntoView(const TImageTransform*& pImgTransform, const TRastView& aView,
                                                      TRastView& aMerged) const
 {
-    if (!pImgTransform || !FMerge_View_Transform)
+    // A view has one scale: a transform that stretches one axis more cannot fold into it.
+    if (!pImgTransform || !FMerge_View_Transform
+        || !TM2dQueryer::IsEqual_Float(pImgTransform->ImgScaleX, pImgTransform->ImgScaleY))
         return &aView;
     aMerged = RastViewControler->Merge_TRastView_TImageTransForm0(*pImgTransform, aView);
     pImgTransform = nullptr;

@@ -609,44 +609,21 @@ TRastView TRastViewControler::Merge_TRastView_TImageTransForm0(const TImageTrans
     TRastView r = v;
     if (!HasTransformData(t))
         return r;
-    const double angle = TM2dManager::RegularDegree_Float(TM2dManager::RegularDegree_Float(v.ViewDegree)
-                                                          + TM2dManager::RegularDegree_Float(t.ImgZRotateDegree));
-    r.ViewDegree = static_cast<float>(angle);
-    // The view turns and mirrors about the origin of the image; a transform turning about
-    // another centre moves the image by (centre - turned centre), which joins the shift.
-    double dx = 0, dy = 0;
-    if (!IsZero(t.ImgZRotateDegree)) {
-        const TCosSin cs = CosSinOf(t.ImgZRotateDegree);
-        const TFPoint turned = TM2dManager::RotateXY(0, 0, t.ImgRotMrCX, t.ImgRotMrCY, cs.Cos, cs.Sin);
-        dx = t.ImgRotMrCX - turned.X;
-        dy = t.ImgRotMrCY - turned.Y;
-    }
-    double sx = t.ImgShiftX + (t.ImgMirrorX ? TwoCX(t) - dx : dx);
-    double sy = t.ImgShiftY + dy;
-    if (t.ImgMirrorX) {
+    // A view has one scale, so the X scale stands for both; a negative scale is a half turn.
+    TImageTransform uniform = t;
+    uniform.ImgScaleX = uniform.ImgScaleY = IsZero(t.ImgScaleX) ? 1.0f : t.ImgScaleX;
+    const double k = std::abs(double(uniform.ImgScaleX));
+    const double imgDegree = double(t.ImgZRotateDegree) + (uniform.ImgScaleX < 0 ? 180.0 : 0.0);
+    // Canvas = view mirror . view turn . image mirror . image turn. Moving the image's mirror
+    // out past the view's turn reverses that turn, and the two mirrors then cancel or add.
+    const double viewDegree = t.ImgMirrorX ? -double(v.ViewDegree) : double(v.ViewDegree);
+    r.ViewDegree = static_cast<float>(TM2dManager::RegularDegree_Float(
+        TM2dManager::RegularDegree_Float(viewDegree) + TM2dManager::RegularDegree_Float(imgDegree)));
+    if (t.ImgMirrorX)
         r.ViewMirrorX = v.ViewMirrorX ? 0 : kTrue;
-        sx = 2.0 * v.ZCX - sx;
-    }
-    if (!IsZero(r.ViewDegree)) {
-        const TCosSin cs = CosSinOf(-double(r.ViewDegree));
-        const TFPoint p = TM2dManager::RotateXY(v.ZCX, v.ZCY, sx, sy, cs.Cos, cs.Sin);
-        sx = p.X;
-        sy = p.Y;
-    }
-    TPoint p{Clamp32(int64_t(v.ZCX) - M2dRound(sx)), Clamp32(int64_t(v.ZCY) - M2dRound(sy))};
-    ViewAt(r, p);
-    double k = 1.0;
-    double scale = v.ScaleCanvasDivReal;
-    if (!IsZero(t.ImgScaleX)) {
-        k = t.ImgScaleX;
-        scale = double(v.ScaleCanvasDivReal) * k;
-    }
-    p = {M2dRound(p.X / k), M2dRound(p.Y / k)};
-    RefreshView4(r, scale);
-    if (!IsZero(v.ViewDegree)) {
-        const TCosSin cs = CosSinOf(v.ViewDegree);
-        p = TM2dManager::TFPoint_To_TPoint(TM2dManager::RotateXY(0, 0, p.X, p.Y, cs.Cos, cs.Sin));
-    }
-    ViewAt(r, p);
+    RefreshView4(r, double(v.ScaleCanvasDivReal) * k);
+    // The image point the transform puts at the view's centre is the merged view's centre.
+    const TFPoint centre = RealToImageF(uniform, v.ZCX, v.ZCY, TwoCX(t), ImageCosSin(t, -1));
+    ViewAt(r, Rounded(centre));
     return r;
 }

@@ -129,7 +129,8 @@ public:
     TPoint CanvasToImageDXY(const TRastView& aView, const TImageTransform* pImgTransform, int32_t cnvDX,
                             int32_t cnvDY) const;
 
-    // A view that shows the untransformed image as aView shows the transformed one.
+    // A view that shows the untransformed image as aView shows the transformed one. A view has
+    // one scale, so the transform's X scale stands for both; the centre rounds to a whole unit.
     TRastView Merge_TRastView_TImageTransForm0(const TImageTransform& aTransform, const TRastView& aView) const;
 
     // --- view lists and the ".vhi" view file

@@ -24,12 +24,25 @@ QString ExtensionOf(const QString& aName)
     return dot < 0 ? QString() : aName.mid(dot);
 }
 
+char16_t AsciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c; }
+
+// Only A-Z match their lower case: "ÄBC" is not "äbc", and the Kelvin sign is not "k".
+bool SameTextAscii(const QString& a, const QString& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (AsciiLower(a[i].unicode()) != AsciiLower(b[i].unicode()))
+            return false;
+    return true;
+}
+
 bool ContainsAsciiNoCase(const QStringList* aList, const QString& aText)
 {
     if (!aList)
         return false;
     for (const QString& entry : *aList)
-        if (entry.compare(aText, Qt::CaseInsensitive) == 0)
+        if (SameTextAscii(entry, aText))
             return true;
     return false;
 }

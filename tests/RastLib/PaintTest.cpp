@@ -215,7 +215,7 @@ TEST(PainterPaint, OneBitImageExpandsToFixedColours)
 }
 
 // Every image pixel lands where the forward mapping puts it, for the quarter turns and mirrors
-// of both the view and the image transform (no rounding at scale 1).
+// of the view, of the image transform and of both (no rounding at scale 1).
 TEST(PainterPaint, QuarterTurnsAndMirrorsMoveEveryPixelWhereTheForwardMappingSays)
 {
     TBitmap img(7, 5);
@@ -223,37 +223,39 @@ TEST(PainterPaint, QuarterTurnsAndMirrorsMoveEveryPixelWhereTheForwardMappingSay
     for (bool transformed : {false, true})
         for (bool merge : {false, true})
             for (float degree : {0.0f, 90.0f, 180.0f, 270.0f})
-                for (TBool32 mirror : {0, -1}) {
-                    if (!transformed && merge)
-                        continue;
-                    TRastView v = FittedView(19, 19, 0, 0, 19, 19); // scale 1, centre (9, 9)
-                    TImageTransform t;
-                    if (transformed) {
-                        RastViewControler->SetTransform1(t, 1, 1, degree, mirror, 6, 8, 3, 2);
-                    } else {
-                        v.ViewDegree = degree;
-                        v.ViewMirrorX = mirror;
-                    }
-                    if (!transformed && degree == 0 && !mirror)
-                        RastViewControler->ViewAt(v, {8, 8}); // the window moves by one
-                    TBitmap cnv(20, 20);
-                    cnv.Clear(kGround);
-                    RastPainter->SetMerge_View_Transform(merge);
-                    RastPainter->PaintTBitmap(transformed ? &t : nullptr, v, &cnv, &img);
-                    RastPainter->SetMerge_View_Transform(true);
-                    int painted = 0;
-                    for (int y = 0; y < 20; ++y)
-                        for (int x = 0; x < 20; ++x)
-                            painted += PixelAt(cnv, x, y) != kGround;
-                    EXPECT_EQ(painted, 35) << transformed << merge << degree << mirror;
-                    for (int y = 0; y < 5; ++y)
-                        for (int x = 0; x < 7; ++x) {
-                            const TPoint c = transformed ? RastViewControler->ImageToCanvasXY(t, v, x, y)
-                                                         : RastViewControler->RealToCanvasXY(v, x, y);
-                            ASSERT_EQ(PixelAt(cnv, c.X, c.Y), PixelAt(img, x, y))
-                                << transformed << merge << degree << mirror << " " << x << "," << y;
+                for (TBool32 mirror : {0, -1})
+                    for (float viewDegree : {0.0f, 90.0f, 270.0f}) {
+                        if (!transformed && (merge || viewDegree != 0))
+                            continue;
+                        TRastView v = FittedView(19, 19, 0, 0, 19, 19); // scale 1, centre (9, 9)
+                        TImageTransform t;
+                        if (transformed) {
+                            RastViewControler->SetTransform1(t, 1, 1, degree, mirror, 6, 8, 3, 2);
+                            v.ViewDegree = viewDegree;
+                        } else {
+                            v.ViewDegree = degree;
+                            v.ViewMirrorX = mirror;
                         }
-                }
+                        if (!transformed && degree == 0 && !mirror)
+                            RastViewControler->ViewAt(v, {8, 8}); // the window moves by one
+                        TBitmap cnv(20, 20);
+                        cnv.Clear(kGround);
+                        RastPainter->SetMerge_View_Transform(merge);
+                        RastPainter->PaintTBitmap(transformed ? &t : nullptr, v, &cnv, &img);
+                        RastPainter->SetMerge_View_Transform(true);
+                        int painted = 0;
+                        for (int y = 0; y < 20; ++y)
+                            for (int x = 0; x < 20; ++x)
+                                painted += PixelAt(cnv, x, y) != kGround;
+                        EXPECT_EQ(painted, 35) << transformed << merge << degree << mirror << viewDegree;
+                        for (int y = 0; y < 5; ++y)
+                            for (int x = 0; x < 7; ++x) {
+                                const TPoint c = transformed ? RastViewControler->ImageToCanvasXY(t, v, x, y)
+                                                             : RastViewControler->RealToCanvasXY(v, x, y);
+                                ASSERT_EQ(PixelAt(cnv, c.X, c.Y), PixelAt(img, x, y))
+                                    << transformed << merge << degree << mirror << viewDegree << " " << x << "," << y;
+                            }
+                    }
 }
 
 // Random views and transforms over raw storage with guard bytes: nothing outside the view's
@@ -309,6 +311,59 @@ TEST(PainterPaint, RandomViewsNeverWriteOutsideTheClipRectangle)
                 }
             }
     }
+}
+
+// Random scenes (view scaled, turned and mirrored or not; transform scaled, turned, mirrored,
+// shifted about any centre): merged paint shows what the unmerged paint shows. The merged view's
+// centre is a whole real unit and each path rounds in its own places, so a pixel may show an
+// image pixel one or two away, never more, and only along the image's edges may one paint
+// cover a pixel the other leaves.
+TEST(PainterPaint, MergedPaintShowsWhatTheUnmergedPaintShows)
+{
+    std::mt19937 rng(20261213);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const int imgW = 23, imgH = 17, w = 96, h = 72;
+    TBitmap img(imgW, imgH);
+    FillWithIndices(img);
+    int64_t common = 0, same = 0;
+    for (int round = 0; round < 200; ++round) {
+        TRastView v = FittedView(int(unit(rng) * 100) + 10, int(unit(rng) * 75) + 10, int(unit(rng) * 10),
+                                 int(unit(rng) * 10), w - 1 - int(unit(rng) * 10), h - 1 - int(unit(rng) * 10));
+        v.ViewDegree = unit(rng) < 0.4 ? float(90 * int(unit(rng) * 4)) : float(unit(rng) * 720 - 360);
+        v.ViewMirrorX = unit(rng) < 0.5 ? -1 : 0;
+        const double scale = 0.8 + unit(rng) * 1.7;
+        const double scaleY = unit(rng) < 0.2 ? 0.8 + unit(rng) * 1.7 : scale; // a view cannot stretch
+        TImageTransform t;
+        RastViewControler->SetTransform1(t, scale, scaleY, unit(rng) < 0.3 ? 90 * int(unit(rng) * 4) : unit(rng) * 360,
+                                         unit(rng) < 0.6 ? -1 : 0, int(unit(rng) * 30) - 15, int(unit(rng) * 30) - 15,
+                                         int(unit(rng) * 24), int(unit(rng) * 18));
+        TBitmap merged(w, h), unmerged(w, h);
+        merged.Clear(kGround);
+        unmerged.Clear(kGround);
+        RastPainter->PaintTBitmap(&t, v, &merged, &img);
+        RastPainter->SetMerge_View_Transform(false);
+        RastPainter->PaintTBitmap(&t, v, &unmerged, &img);
+        RastPainter->SetMerge_View_Transform(true);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int64_t a = IndexAt(merged, x, y, kGround), b = IndexAt(unmerged, x, y, kGround);
+                if ((a < 0) != (b < 0)) {
+                    // Within a pixel of the image's edge.
+                    const TPoint c = RastViewControler->CanvasToImageXY(v, t, x, y);
+                    const int beyondEdge = std::max({-c.X, c.X - (imgW - 1), -c.Y, c.Y - (imgH - 1)});
+                    ASSERT_LE(std::abs(beyondEdge), 1) << "round " << round << " at " << x << "," << y;
+                    continue;
+                }
+                if (a < 0)
+                    continue;
+                ++common;
+                same += a == b;
+                ASSERT_LE(std::abs(a % imgW - b % imgW), 2) << "round " << round << " at " << x << "," << y;
+                ASSERT_LE(std::abs(a / imgW - b / imgW), 2) << "round " << round << " at " << x << "," << y;
+            }
+    }
+    // A rounded centre moves the merged view by less than a pixel: most pixels agree exactly.
+    EXPECT_GT(same, common * 6 / 10);
 }
 
 TEST(PainterPaint, UnusableInputsLeaveTheCanvasAlone)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 TRastView Fitted(int vMinX, int vMinY, int vMaxX, int vMaxY, int cMinX, int cMinY, int cMaxX, int cMaxY)
@@ -222,6 +224,32 @@ TEST(ViewControler, MergingAShiftMovesTheView)
     turn.ImgMirrorX = -1;
     v.ViewDegree = 100;
     const TRastView turned = RastViewControler->Merge_TRastView_TImageTransForm0(turn, v);
-    EXPECT_FLOAT_EQ(turned.ViewDegree, 40.0f);
+    EXPECT_FLOAT_EQ(turned.ViewDegree, 200.0f); // a mirror reverses the view's sense of turning
     EXPECT_EQ(turned.ViewMirrorX, -1);
+}
+
+// The merged view puts every image point where the transform and then the view put it; only
+// the centre, an integer, can be off by half a real unit on each axis.
+TEST(ViewControler, MergedViewMapsImagePointsLikeTransformThenView)
+{
+    for (float viewDegree : {0.0f, 90.0f, 180.0f, 270.0f, 30.0f, 301.5f})
+        for (TBool32 viewMirror : {0, -1})
+            for (float imgDegree : {0.0f, 90.0f, 270.0f, 45.0f, 200.0f})
+                for (TBool32 imgMirror : {0, -1})
+                    for (double imgScale : {1.0, 2.0, 0.75, -1.5}) {
+                        TRastView v = Fitted(0, 0, 199, 149, 0, 0, 399, 299); // scale 2
+                        v.ViewDegree = viewDegree;
+                        v.ViewMirrorX = viewMirror;
+                        TImageTransform t;
+                        RastViewControler->SetTransform1(t, imgScale, imgScale, imgDegree, imgMirror, 7, -5, 13, 4);
+                        const TRastView merged = RastViewControler->Merge_TRastView_TImageTransForm0(t, v);
+                        const double slack = std::sqrt(0.5) * v.ScaleCanvasDivReal * std::abs(imgScale) + 1e-3;
+                        for (const TPoint& p : {TPoint{0, 0}, TPoint{300, 0}, TPoint{0, 200}, TPoint{-90, 170}}) {
+                            const TFPoint want = RastViewControler->ImageToCanvasXY_TFPoint(t, v, p.X, p.Y);
+                            const TFPoint got = RastViewControler->RealToCanvasXY_TFPoint(merged, p.X, p.Y);
+                            ASSERT_LE(std::hypot(got.X - want.X, got.Y - want.Y), slack)
+                                << viewDegree << " " << viewMirror << " " << imgDegree << " " << imgMirror << " "
+                                << imgScale << " at " << p.X << "," << p.Y;
+                        }
+                    }
 }

@@ -69,6 +69,40 @@ TEST_F(FolderListing, ExtensionFilterMatchesTheWholeExtension)
     EXPECT_EQ(Names(files), (QStringList{"English.LANG"}));
 }
 
+// Letter case is ignored for A-Z only: other letters differ as the file system sees them.
+TEST(FolderListingCase, ExtensionsAndExcludedFoldersIgnoreOnlyAsciiCase)
+{
+    struct TCase {
+        const char16_t* Filter;
+        const char16_t* Name;
+        bool Matches;
+    };
+    const TCase cases[] = {
+        {u".abc", u"ABC", true},
+        {u".Abc", u"aBC", true},
+        {u".äbc", u"ÄBC", false},
+        {u".ÄBC", u"äbc", false},
+        {u".äbc", u"äbc", true},
+        {u".k", u"\u212A", false}, // Kelvin sign
+    };
+    for (const TCase& c : cases) {
+        const QString filter = QString::fromUtf16(c.Filter), name = QString::fromUtf16(c.Name);
+        SCOPED_TRACE((filter + " / " + name).toStdString());
+        QTemporaryDir temp;
+        ASSERT_TRUE(temp.isValid());
+        const QString root = temp.path() + "/";
+        Touch(root + "f." + name);
+        Touch(root + name + "/inner.x");
+        QStringList files;
+        const QStringList extensions{filter};
+        CrsFileManager->GetFilesInDirectory(root, &files, &extensions, true, 0, nullptr);
+        EXPECT_EQ(files, c.Matches ? QStringList{root + "f." + name} : QStringList{});
+        const QStringList excluded{filter.mid(1)};
+        CrsFileManager->GetFilesInDirectory(root, &files, nullptr, true, 1, &excluded);
+        EXPECT_EQ(files.contains(root + name + "/inner.x"), !c.Matches);
+    }
+}
+
 TEST_F(FolderListing, MissingFolderLeavesTheListAlone)
 {
     QStringList files{"kept"};

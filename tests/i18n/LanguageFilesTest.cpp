@@ -18,7 +18,6 @@ TEST_F(LanguageFilesTest, ListsLanguageAndDefaultFilesButNoBackups)
     TMscLanguageTranslater translater;
     QStringList files{QStringLiteral("stale")};
     ASSERT_TRUE(translater.GetLanguageFiles(&files));
-    files.sort();
     EXPECT_EQ(files, QStringList({File(QStringLiteral("English.Default")), File(QStringLiteral("German.LANG")),
                                   File(QStringLiteral("Traditional Chinese.lang"))}));
 
@@ -31,6 +30,22 @@ TEST_F(LanguageFilesTest, ListsLanguageAndDefaultFilesButNoBackups)
     QDir().mkpath(Root() + QStringLiteral("empty"));
     EXPECT_FALSE(translater.GetLanguageFiles(Root() + QStringLiteral("empty"), &untouched));
     EXPECT_TRUE(untouched.isEmpty());
+}
+
+TEST_F(LanguageFilesTest, ListsLanguagesByNameWhateverTheFolderOrder)
+{
+    const QStringList sorted{"alpha.lang", "Beta.lang", "beta.lang", "English.Default", "gamma.LANG",
+                             "Traditional Chinese.lang", "Zulu.lang", "Ärger.lang"};
+    for (const char* name : {"Zulu.lang", "gamma.LANG", "Ärger.lang", "beta.lang", "English.Default",
+                             "Traditional Chinese.lang", "alpha.lang", "Beta.lang"})
+        WriteTextFile(File(QString::fromUtf8(name)), QStringLiteral("[Application]\n"));
+    QStringList want;
+    for (const QString& name : sorted)
+        want << File(name);
+    TMscLanguageTranslater translater;
+    QStringList files;
+    ASSERT_TRUE(translater.GetLanguageFiles(&files));
+    EXPECT_EQ(files, want);
 }
 
 TEST_F(LanguageFilesTest, UpdateBringsTranslationInLineWithDefault)

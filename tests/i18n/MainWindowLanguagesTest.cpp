@@ -1,6 +1,6 @@
 // The shipped language files against the real main window: every key is there, the
-// default file is what a capture of the window writes, switching changes every text
-// and the choice survives a restart.
+// default file is what a capture of the window writes (and arrives read-only), switching
+// changes every text and the choice survives a restart.
 #include "AppSettings.h"
 #include "LanguageTestSupport.h"
 #include "MainForm.h"
@@ -130,6 +130,12 @@ TEST_F(MainWindowLanguagesTest, ShippedDefaultIsACaptureOfTheWindow)
         shipped.remove(key);
     }
     EXPECT_EQ(captured, shipped) << "regenerate Languages/English.Default with the capture tool";
+}
+
+TEST_F(MainWindowLanguagesTest, OnlyTheShippedDefaultIsReadOnly)
+{
+    for (const QString& file : FShipped)
+        EXPECT_EQ(IsReadOnly(file), file == Default()) << file.toStdString();
 }
 
 TEST_F(MainWindowLanguagesTest, SwitchingChangesEveryTextAndBack)
