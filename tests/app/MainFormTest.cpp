@@ -214,6 +214,7 @@ TEST_F(MainFormStart, SettingsSurviveARestart)
         ASSERT_NE(chosenWidth, defaultWidth);
         form.setGeometry(40, 50, 700, 500);
     }
+    ASSERT_TRUE(SaveAppSettings()); // what main() does once the window is gone
     RastBGSManager->SetSamplingFrameCount(10);
     RastBGSManager->SetSamplingIntervalMsec(1000);
     TDialogScript dialogs;

@@ -77,7 +77,7 @@ TEST_F(BgsVideoTool, LosslessClipGivesTheExactMedianWithEitherEngine)
     } cases[] = {
         {{"--engine", "memory"}, "in memory engine, 1 pass"},
         {{"--engine", "bounded"}, "bounded engine"},
-        {{"--memory", "64K"}, "bounded engine"}, // bands of a few rows, several passes
+        {{"--memory", "2M"}, "bounded engine"}, // bands of a few rows, several passes
         {{}, "engine"},
     };
     int i = 0;

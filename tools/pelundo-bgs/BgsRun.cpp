@@ -240,9 +240,10 @@ int RunBgs(const QStringList& aArgs, FILE* aOut, FILE* aErr)
                 bar.Show(QStringLiteral("Building %1").arg(methodName), aPercent);
         };
         build.OnOutputLogInfo = [&](const QString& aLine) {
+            // Which engine runs and how: part of the result, beside the summary.
             if (!options.Quiet && aLine.startsWith(QLatin1String("Background engine: "))) {
                 bar.Clear();
-                Say(aErr, aLine.mid(11));
+                std::fprintf(aOut, "%s\n", qPrintable(aLine.mid(11)));
             }
         };
         const TBgsBuildReport report =
