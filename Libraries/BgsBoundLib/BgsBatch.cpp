@@ -1,3 +1,4 @@
+// A batch of frames' band rows packed lane after lane for the counting kernels.
 #include "BgsBatch.h"
 
 #include "BgsCountKernel.h"

@@ -1,3 +1,4 @@
+// The bounded-memory engine: passes over the frame source, band by band, counting instead of keeping frames.
 #include "BgsBoundEngine.h"
 
 #include "BgsBatch.h"
@@ -22,7 +23,16 @@ constexpr int32_t kMinBatch = 4;
 // what moves, few enough for the engine's fast selection networks.
 constexpr int32_t kEstimateFrames = 25;
 
-bool LayoutOf(TPixelFormat aFormat, bgs::TLayout& aLayout)
+int64_t BandBytes(TBGSMethod aMethod, bgs::TLayout aLayout, int32_t aWidth, int32_t aRows, int32_t aBatch, bool aCoverage)
+{
+    const int64_t lanes = TBgsBatch::PaddedLanes(aLayout, aWidth, aRows);
+    const int64_t estimate = aMethod == TBGSMethod::bmMedian ? lanes : 0;
+    return lanes * TBgsCounts::BytesPerLane(aMethod) + lanes * aBatch * (aCoverage ? 2 : 1) + estimate;
+}
+
+} // namespace
+
+bool LayoutOfFormat(TPixelFormat aFormat, bgs::TLayout& aLayout)
 {
     switch (aFormat) {
     case TPixelFormat::RGB:
@@ -40,15 +50,6 @@ bool LayoutOf(TPixelFormat aFormat, bgs::TLayout& aLayout)
         return false;
     }
 }
-
-int64_t BandBytes(TBGSMethod aMethod, bgs::TLayout aLayout, int32_t aWidth, int32_t aRows, int32_t aBatch, bool aCoverage)
-{
-    const int64_t lanes = TBgsBatch::PaddedLanes(aLayout, aWidth, aRows);
-    const int64_t estimate = aMethod == TBGSMethod::bmMedian ? lanes : 0;
-    return lanes * TBgsCounts::BytesPerLane(aMethod) + lanes * aBatch * (aCoverage ? 2 : 1) + estimate;
-}
-
-} // namespace
 
 TBoundedPlan PlanBounded(TBGSMethod aMethod, bgs::TLayout aLayout, int32_t aWidth, int32_t aHeight,
                          int64_t aExpectedFrames, bool aCoverage, int64_t aBudget)
@@ -159,7 +160,7 @@ bool TBoundedEngine::Run(const TBitmap* aFirst, TBitmap& aBackground)
     FWidth = aFirst->Width();
     FHeight = aFirst->Height();
     FFormat = aFirst->PixelFormat();
-    if (!LayoutOf(FFormat, FLayout)) {
+    if (!LayoutOfFormat(FFormat, FLayout)) {
         FError = QStringLiteral("the frames' pixel format is not supported");
         return false;
     }

@@ -12,6 +12,9 @@
 
 namespace bgsb {
 
+// The engines' row layout of a pixel format; false for formats they do not build.
+bool LayoutOfFormat(TPixelFormat aFormat, bgs::TLayout& aLayout);
+
 struct TBoundedPlan {
     int32_t Bands = 0;    // 0: not even one row fits the budget
     int32_t BandRows = 0;

@@ -1,3 +1,4 @@
+// The one choice between the in-memory and the bounded engine, and the in-memory build over a frame source.
 #include "BgsBuild.h"
 
 #include "BgsBoundEngine.h"
@@ -15,25 +16,6 @@ namespace {
 constexpr int32_t kProgressRows = 100;
 
 double MiB(int64_t aBytes) { return static_cast<double>(aBytes) / (1024.0 * 1024.0); }
-
-bool Supported(TPixelFormat aFormat, bgs::TLayout& aLayout)
-{
-    switch (aFormat) {
-    case TPixelFormat::RGB:
-    case TPixelFormat::BGR:
-        aLayout = bgs::TLayout::Bgr24;
-        return true;
-    case TPixelFormat::RGBA:
-    case TPixelFormat::BGRA:
-        aLayout = bgs::TLayout::Bgra32;
-        return true;
-    case TPixelFormat::A:
-        aLayout = bgs::TLayout::Gray8;
-        return true;
-    default:
-        return false;
-    }
-}
 
 // Keeps copies of every usable frame; false (copies dropped) when they outgrow aLimit bytes.
 bool ReadAll(TBgsFrameSource& aSource, const TBitmap& aFirst, int64_t aLimit,
@@ -133,7 +115,7 @@ TBgsBuildReport BuildBackground(TBgsFrameSource& aSource, TBGSMethod aMethod, co
         return report;
     }
     bgs::TLayout layout;
-    if (!Supported(first->PixelFormat(), layout)) {
+    if (!bgsb::LayoutOfFormat(first->PixelFormat(), layout)) {
         report.Error = QStringLiteral("the frames' pixel format is not supported");
         return report;
     }

@@ -1,3 +1,4 @@
+// Per-lane threshold counts and sums of the bounded engine: counting, narrowing, merging, the result.
 #include "BgsCounts.h"
 
 #include "BgsCountKernel.h"
@@ -29,15 +30,6 @@ namespace {
 
 constexpr int32_t kWindowBelow = 7;
 constexpr int64_t kFullValues = 256; // the estimate sits at the 8th of the 16 single steps
-
-uint8_t RoundHalfEven(uint64_t aSum, uint64_t aCount)
-{
-    uint64_t q = aSum / aCount;
-    const uint64_t r = aSum % aCount;
-    if (2 * r > aCount || (2 * r == aCount && (q & 1)))
-        ++q;
-    return static_cast<uint8_t>(q);
-}
 
 } // namespace
 
@@ -289,7 +281,7 @@ void TBgsCounts::Write(uint8_t* aDstScan0, int32_t aDstPitch) const
                 if (FState[lane] == kKnown)
                     dst[b] = FLo[lane];
             } else if (const uint32_t used = UsedOf(lane)) {
-                dst[b] = RoundHalfEven(FSums[lane], used);
+                dst[b] = bgs::RoundHalfEven(FSums[lane], used);
             }
         }
     }

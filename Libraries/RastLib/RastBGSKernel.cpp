@@ -14,15 +14,6 @@ namespace {
 // would cost more than it saves.
 constexpr int64_t kMinParallelBytes = 256 * 1024;
 
-uint8_t RoundHalfEven(uint64_t aSum, uint64_t aCount)
-{
-    uint64_t q = aSum / aCount;
-    const uint64_t r = aSum % aCount;
-    if (2 * r > aCount || (2 * r == aCount && (q & 1)))
-        ++q;
-    return static_cast<uint8_t>(q);
-}
-
 // Plain kernels for frame counts beyond the vector kernels' 16-bit lanes.
 void PlainMedianRow(const detail::TRowArgs& a)
 {

@@ -35,6 +35,16 @@ struct TBuildJob {
 void MedianRows(const TBuildJob& aJob, int32_t y0, int32_t y1);
 void AverageRows(const TBuildJob& aJob, int32_t y0, int32_t y1);
 
+// aSum / aCount rounded half to even, as the average rounds every channel.
+inline uint8_t RoundHalfEven(uint64_t aSum, uint64_t aCount)
+{
+    uint64_t q = aSum / aCount;
+    const uint64_t r = aSum % aCount;
+    if (2 * r > aCount || (2 * r == aCount && (q & 1)))
+        ++q;
+    return static_cast<uint8_t>(q);
+}
+
 // Whether this processor runs aIsa (Auto and Sse2 always).
 bool IsaSupported(TIsa aIsa);
 // The set Auto stands for on this processor.
