@@ -16,8 +16,8 @@ constexpr int32_t kPreviewEveryFiles = 5;
 constexpr int kShowMSec = 30;
 } // namespace
 
-TFileSession::TFileSession(const QStringList& aFiles, QObject* aParent)
-    : QObject(aParent), FFiles(aFiles), FPreview(std::make_unique<TRastBGSManager>())
+TFileSession::TFileSession(const QStringList& aFiles, bool aAlign, QObject* aParent)
+    : QObject(aParent), FFiles(aFiles), FAlign(aAlign), FPreview(std::make_unique<TRastBGSManager>())
 {
     FTimer = new QTimer(this);
     FTimer->setInterval(kShowMSec);
@@ -100,7 +100,7 @@ void TFileSession::StartExactBuild()
 {
     StopWorker();
     FWorker = std::thread([this] {
-        const bool built = BuildFilesBackground(FFiles, TBGSMethod::bmMedian, [this](int64_t aRead) {
+        const bool built = BuildFilesBackground(FFiles, TBGSMethod::bmMedian, FAlign, [this](int64_t aRead) {
             if (FStop)
                 return false;
             // Frames of the current pass, as a share of the files (a video counts as one file).

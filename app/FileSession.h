@@ -17,7 +17,8 @@ class QTimer;
 class TFileSession : public QObject {
     Q_OBJECT
 public:
-    TFileSession(const QStringList& aFiles, QObject* aParent = nullptr);
+    // With aAlign, the exact background is of the frames aligned and cropped to what all cover.
+    TFileSession(const QStringList& aFiles, bool aAlign = false, QObject* aParent = nullptr);
     ~TFileSession() override;
 
     void Start();
@@ -45,6 +46,7 @@ private:
     void StopWorker();
 
     QStringList FFiles;
+    bool FAlign = false;
     QTimer* FTimer = nullptr;
     int32_t FNext = 0;
     bool FRunning = false;

@@ -1,7 +1,9 @@
 // Re-reads a file session's files and builds their exact median or average.
 #include "FilesBackground.h"
 
+#include "AlignFrames.h"
 #include "BgsBuild.h"
+#include "BgsBurst.h"
 #include "BgsFileSource.h"
 #include "BgsInputs.h"
 #include "UsableCpus.h"
@@ -33,13 +35,20 @@ private:
 
 } // namespace
 
-bool BuildFilesBackground(const QStringList& aFiles, TBGSMethod aMethod, const TFilesReadProc& aOnRead,
+bool BuildFilesBackground(const QStringList& aFiles, TBGSMethod aMethod, bool aAlign, const TFilesReadProc& aOnRead,
                           TBitmap& aBackground)
 {
     QList<TBgsInput> inputs;
     for (const QString& file : aFiles)
         inputs.append({file, IsVideoInput(file)});
     TStoppableSource source(inputs, aOnRead);
-    const TBgsBuildReport report = BuildBackground(source, aMethod, {}, aBackground);
-    return report.Ok && !source.Stopped();
+    if (!aAlign)
+        return BuildBackground(source, aMethod, {}, aBackground).Ok && !source.Stopped();
+    TBgsBurst burst = ReadBurst(source);
+    if (source.Stopped() || burst.Frames.empty())
+        return false;
+    if (!AlignFrames(burst.Frames, burst.Names, TAlignOptions()).Error.isEmpty())
+        return false;
+    const std::unique_ptr<TBgsBitmapSource> aligned = BurstSource(burst);
+    return BuildBackground(*aligned, aMethod, {}, aBackground).Ok;
 }

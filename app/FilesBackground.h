@@ -13,6 +13,8 @@ using TFilesReadProc = std::function<bool(int64_t aFramesRead)>;
 // aBackground, exactly as pelundo-bgs does, with the same engine choice: in memory when
 // the frames fit a quarter of the physical memory, counting in bounded memory otherwise.
 // Unreadable files and frames of another size or format are skipped. May run on any
-// thread. False when stopped or when no frame was usable.
-bool BuildFilesBackground(const QStringList& aFiles, TBGSMethod aMethod, const TFilesReadProc& aOnRead,
+// thread. With aAlign, the frames are first aligned to the middle one (homography) and
+// cropped to what all of them cover, as pelundo-bgs --align does; frames that do not align
+// are left out. False when stopped or when no frame was usable.
+bool BuildFilesBackground(const QStringList& aFiles, TBGSMethod aMethod, bool aAlign, const TFilesReadProc& aOnRead,
                           TBitmap& aBackground);

@@ -189,6 +189,7 @@ namespace {
 const QString kFrameCountKey = QStringLiteral("SamplingFrameCount");
 const QString kIntervalKey = QStringLiteral("SamplingIntervalMsec");
 const QString kFitKey = QStringLiteral("FitImage");
+const QString kAlignKey = QStringLiteral("AlignFrames");
 const QString kSidePanelKey = QStringLiteral("SidePanelOpen");
 const QString kCameraSideKey = QStringLiteral("CameraSide");
 const QString kCameraResolutionKey = QStringLiteral("CameraResolution");
@@ -216,6 +217,7 @@ void TMainForm::LoadSettings()
     if (interval >= 1)
         RastBGSManager->SetSamplingIntervalMsec(uint32_t(interval));
     ui->ckbxFitImage->setChecked(ini.ReadBool(kSection, kFitKey, ui->ckbxFitImage->isChecked()));
+    ui->ckbxAlignFrames->setChecked(ini.ReadBool(kSection, kAlignKey, ui->ckbxAlignFrames->isChecked()));
     if (ini.ReadBool(kSection, kSidePanelKey, false) && ui->loRight0->width() <= kPanelCollapsed)
         sbLoRightClick();
     FLastImportFile = ini.ReadString(kSection, kImportKey, FLastImportFile);
@@ -248,6 +250,7 @@ void TMainForm::SaveSettings() const
     StoreAppSettingInteger(kSection, kFrameCountKey, RastBGSManager->SamplingFrameCount());
     StoreAppSettingInteger(kSection, kIntervalKey, int(std::min<uint32_t>(RastBGSManager->SamplingIntervalMsec(), INT32_MAX)));
     StoreAppSettingInteger(kSection, kFitKey, (ui->ckbxFitImage->isChecked()) ? 1 : 0);
+    StoreAppSettingInteger(kSection, kAlignKey, (ui->ckbxAlignFrames->isChecked()) ? 1 : 0);
     StoreAppSettingInteger(kSection, kSidePanelKey, (ui->loRight0->width() > kPanelCollapsed) ? 1 : 0);
     StoreAppSetting(kSection, kImportKey, FLastImportFile);
     StoreAppSetting(kSection, kSaveFolderKey, FLastSaveFolder);

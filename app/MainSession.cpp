@@ -218,7 +218,8 @@ void TMainForm::LoadFilesChosen(const QString& aNames)
         return;
     }
     DataFolder();
-    FFileSession = std::make_unique<TFileSession>(QStringList(names.begin(), names.begin() + count));
+    FFileSession = std::make_unique<TFileSession>(QStringList(names.begin(), names.begin() + count),
+                                                  ui->ckbxAlignFrames->isChecked());
     ui->prgbar1->setRange(0, FFileSession->TotalSteps());
     ui->prgbar1->setValue(0);
     connect(FFileSession.get(), &TFileSession::FrameTaken, this, [this](int32_t, const TBitmap* aFrame) {

@@ -205,6 +205,7 @@ TEST_F(MainFormStart, SettingsSurviveARestart)
         RastBGSManager->SetSamplingFrameCount(25);
         RastBGSManager->SetSamplingIntervalMsec(2000);
         ui->ckbxFitImage->setChecked(false);
+        ui->ckbxAlignFrames->setChecked(true);
         ui->sbLoRight->click(); // opens the side panel
         VaxoCameraManager->SwitchSide();
         const int32_t defaultWidth = VaxoCameraManager->CameraImageWidth();
@@ -223,6 +224,7 @@ TEST_F(MainFormStart, SettingsSurviveARestart)
     EXPECT_EQ(RastBGSManager->SamplingFrameCount(), 25);
     EXPECT_EQ(RastBGSManager->SamplingIntervalMsec(), 2000u);
     EXPECT_FALSE(ui->ckbxFitImage->isChecked());
+    EXPECT_TRUE(ui->ckbxAlignFrames->isChecked());
     EXPECT_GT(ui->loRight0->width(), 2);
     EXPECT_EQ(VaxoCameraManager->CameraImageWidth(), chosenWidth);
     form.ShowAsRemembered();

@@ -2,6 +2,8 @@
 #include "BGSReference.h"
 #include "MscUtility.h"
 #include "RastBGSManage.h"
+#include "RastFileManage.h"
+#include "SyntheticBurst.h"
 #include "SyntheticCamera.h"
 #include "TestSupport.h"
 #include "VaxoCameraManage.h"
@@ -201,6 +203,33 @@ TEST_F(Session, FileSessionRunsFromTheEventLoopAndEndsWithTheExactMedian)
     // The next save starts where this one went, the next import where the files came from.
     EXPECT_EQ(QFileInfo(form->DefaultSaveName()).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
     EXPECT_EQ(form->LastImportFile(), names[0]);
+}
+
+TEST_F(Session, AlignedFileSessionShowsTheCroppedBackground)
+{
+    // Five hand-held frames of a painted scene: aligned, the background is what all of them cover.
+    const cv::Size frame(320, 240), scene(480, 360);
+    const cv::Mat painted = MakeScene(scene, QString(), 4);
+    std::mt19937 rng(8);
+    TMotionRange range;
+    range.Shift = 0.05;
+    const auto burst = MakeBurst(TAlignModel::Similarity, 5, 2, frame, scene, range, rng);
+    QTemporaryDir dir;
+    QStringList names;
+    for (size_t i = 0; i < burst.size(); ++i) {
+        names << dir.filePath(QStringLiteral("%1.png").arg(i + 1));
+        ASSERT_TRUE(RastFileManager->SaveRasterFile(names.back(), RenderFrame(painted, burst[i], frame).get()));
+    }
+    form->Form()->ckbxAlignFrames->setChecked(true);
+    dialogs.FileBrowserAnswer = names.join(';') + ';';
+    form->Dialog_Load_BitmapClick();
+    ASSERT_TRUE(form->FileSessionRunning());
+    ASSERT_TRUE(WaitFor([&] { return dialogs.Toasted("BGS completed."); }));
+    const TBitmap* background = RastBGSManager->BackGroundImage();
+    ASSERT_FALSE(background->IsEmpty());
+    EXPECT_LT(background->Width() * background->Height(), 320 * 240);
+    EXPECT_GE(background->Width() * background->Height(), 320 * 240 / 2);
+    EXPECT_EQ(DifferingBytes(*form->ActBitmap(), *background), 0);
 }
 
 TEST_F(Session, EscOrTheButtonAgainCancelsAFileSessionCleanly)

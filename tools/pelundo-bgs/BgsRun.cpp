@@ -3,6 +3,7 @@
 
 #include "AlignFrames.h"
 #include "BgsBitmapSource.h"
+#include "BgsBurst.h"
 #include "BgsFileSource.h"
 #include "BgsInputs.h"
 #include "BgsOptions.h"
@@ -195,22 +196,18 @@ int RunBgs(const QStringList& aArgs, FILE* aOut, FILE* aErr)
         engineText = QStringLiteral("rebuilt every %1 frames").arg(options.Every);
     } else {
         // Alignment needs the whole burst (the reference is its middle frame): frames wait here.
-        std::vector<std::unique_ptr<TBitmap>> burst;
+        TBgsBurst burst;
         std::unique_ptr<TBgsBitmapSource> aligned;
         if (options.Align) {
-            QStringList names;
-            source.Rewind();
-            while (source.Next()) {
-                names << source.CurrentName();
-                burst.push_back(source.TakeCurrent());
-            }
+            burst = ReadBurst(source);
             if (source.Failed())
                 return kFailure;
-            if (!burst.empty()) {
+            const QStringList& names = burst.Names;
+            if (!burst.Frames.empty()) {
                 TAlignOptions alignOptions;
                 alignOptions.Model = *options.Align;
                 const TAlignReport report =
-                    AlignFrames(burst, names, alignOptions, [&](const QString& aCaption, uint8_t aPercent, uint32_t*) {
+                    AlignFrames(burst.Frames, names, alignOptions, [&](const QString& aCaption, uint8_t aPercent, uint32_t*) {
                         bar.Show(aCaption, aPercent);
                     });
                 bar.Clear();
@@ -220,17 +217,13 @@ int RunBgs(const QStringList& aArgs, FILE* aOut, FILE* aErr)
                     Say(aErr, QStringLiteral("cannot align: %1").arg(report.Error));
                     return kFailure;
                 }
-                tally.Unaligned = static_cast<int>(burst.size()) - report.Used;
+                tally.Unaligned = static_cast<int>(burst.Frames.size()) - report.Used;
                 alignedText = QStringLiteral(", aligned (%1) to %2, cropped at %3, %4")
                                   .arg(AlignModelName(report.Model), names[report.Reference])
                                   .arg(report.Crop.X)
                                   .arg(report.Crop.Y);
             }
-            std::vector<const TBitmap*> frames;
-            for (const auto& frame : burst)
-                if (frame)
-                    frames.push_back(frame.get());
-            aligned = std::make_unique<TBgsBitmapSource>(std::move(frames));
+            aligned = BurstSource(burst);
         }
         TBgsBuildOptions build;
         build.MemoryBudget = options.Memory;
