@@ -203,7 +203,12 @@ void TFmxFileBrowser::ApplyFileCheckBoxes()
 void TFmxFileBrowser::SetValidExtensions(const QString& aExts)
 {
     FValidExtension = aExts;
-    ui->lblValidExts->setText(aExts);
+    // A long list (every video format) is shortened rather than widening the files pane over
+    // the folders; the whole list stays in the hint.
+    constexpr qsizetype kShownChars = 48;
+    const qsizetype cut = aExts.size() > kShownChars ? aExts.lastIndexOf(u';', kShownChars) : -1;
+    ui->lblValidExts->setText(cut > 0 ? aExts.left(cut + 1) + QStringLiteral(" …") : aExts);
+    ui->lblValidExts->setToolTip(aExts);
     int32_t count = 0;
     T256Strings fields;
     StringManager->GetT256Strings(aExts, QStringLiteral(";"), count, fields, false);
