@@ -104,3 +104,16 @@ TBurstFrame TurnedFrame(cv::Size aFrameSize, cv::Size aSceneSize, double aDegree
                      * Shift(-aFrameSize.width / 2, -aFrameSize.height / 2);
     return f;
 }
+
+std::vector<std::unique_ptr<TBitmap>> SmallHandHeldBurst()
+{
+    const cv::Size frame(320, 240), scene(480, 360);
+    const cv::Mat painted = MakeScene(scene, QString(), 4);
+    std::mt19937 rng(8);
+    TMotionRange range;
+    range.Shift = 0.05;
+    std::vector<std::unique_ptr<TBitmap>> frames;
+    for (const TBurstFrame& f : MakeBurst(TAlignModel::Similarity, 5, 2, frame, scene, range, rng))
+        frames.push_back(RenderFrame(painted, f, frame));
+    return frames;
+}

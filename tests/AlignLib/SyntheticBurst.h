@@ -36,3 +36,7 @@ THomography TrueTransform(const TBurstFrame& aReference, const TBurstFrame& aFra
 
 // The scene seen by a camera turned by aDegrees about the scene centre (no movers).
 TBurstFrame TurnedFrame(cv::Size aFrameSize, cv::Size aSceneSize, double aDegrees);
+
+// Five 320 x 240 hand-held frames (similarity motion, shifts up to 5 % of the width) of a painted
+// 480 x 360 scene, the third the reference: the small burst the command-line and window tests use.
+std::vector<std::unique_ptr<TBitmap>> SmallHandHeldBurst();

@@ -52,7 +52,7 @@ private:
     bool FHeaderWritten = false;
 };
 
-// The lossy encoder to test with: libx264 when this FFmpeg has it, MPEG-4 part 2 otherwise.
+// The lossy encoder to test with: libx264 when this FFmpeg has it, FFmpeg's own MPEG-4 Visual encoder otherwise.
 const char* LossyEncoder();
 
 // A file with one sound stream (PCM) and no video.

@@ -208,17 +208,12 @@ TEST_F(Session, FileSessionRunsFromTheEventLoopAndEndsWithTheExactMedian)
 TEST_F(Session, AlignedFileSessionShowsTheCroppedBackground)
 {
     // Five hand-held frames of a painted scene: aligned, the background is what all of them cover.
-    const cv::Size frame(320, 240), scene(480, 360);
-    const cv::Mat painted = MakeScene(scene, QString(), 4);
-    std::mt19937 rng(8);
-    TMotionRange range;
-    range.Shift = 0.05;
-    const auto burst = MakeBurst(TAlignModel::Similarity, 5, 2, frame, scene, range, rng);
+    const auto burst = SmallHandHeldBurst();
     QTemporaryDir dir;
     QStringList names;
     for (size_t i = 0; i < burst.size(); ++i) {
         names << dir.filePath(QStringLiteral("%1.png").arg(i + 1));
-        ASSERT_TRUE(RastFileManager->SaveRasterFile(names.back(), RenderFrame(painted, burst[i], frame).get()));
+        ASSERT_TRUE(RastFileManager->SaveRasterFile(names.back(), burst[i].get()));
     }
     form->Form()->ckbxAlignFrames->setChecked(true);
     dialogs.FileBrowserAnswer = names.join(';') + ';';

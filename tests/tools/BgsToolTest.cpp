@@ -357,14 +357,9 @@ TEST_F(BgsTool, AFullDiskLeavesTheOldBackgroundAsItWas)
 TEST_F(BgsTool, AlignedBurstIsCroppedAndNamesTheFramesLeftOut)
 {
     // Five hand-held frames of a painted scene and a blank one among them.
-    const cv::Size frame(320, 240), scene(480, 360);
-    const cv::Mat painted = MakeScene(scene, QString(), 4);
-    std::mt19937 rng(8);
-    TMotionRange range;
-    range.Shift = 0.05;
-    const auto burst = MakeBurst(TAlignModel::Similarity, 5, 2, frame, scene, range, rng);
+    const auto burst = SmallHandHeldBurst();
     for (size_t i = 0; i < burst.size(); ++i)
-        Save(QStringLiteral("burst/%1.png").arg(i + 1), *RenderFrame(painted, burst[i], frame));
+        Save(QStringLiteral("burst/%1.png").arg(i + 1), *burst[i]);
     Save("burst/6.png", Flat(320, 240, 0xFF404040));
     for (const QStringList& align : {QStringList{"--align"}, QStringList{"--align", "similarity"}}) {
         const TRun run = RunTool(align + QStringList{"-o", Path("aligned.png"), Path("burst")});
