@@ -117,13 +117,13 @@ void BM_Read(benchmark::State& state)
     state.counters["frames"] = frames;
 }
 
-// Counting as the engine does it: each frame's rows copied into the batch, the whole
-// batch counted when full.
+// Counting as the engine does it with a source that hands its frames over: each frame
+// counted where it is once the batch is full. Argument 2: the median over copies in the
+// batch, the way for sources that keep their frames.
 void BM_Count(benchmark::State& state)
 {
-    // Argument 2: the median's copying into the batch alone, to see what the counting adds.
-    const bool copyOnly = state.range(0) == 2;
-    const auto method = copyOnly ? TBGSMethod::bmMedian : static_cast<TBGSMethod>(state.range(0));
+    const bool copied = state.range(0) == 2;
+    const auto method = copied ? TBGSMethod::bmMedian : static_cast<TBGSMethod>(state.range(0));
     const bgsb::TBoundedPlan plan = PlanOf(method);
     const int32_t frames = plan.Batch;
     bgsb::TBgsCounts counts(method, bgs::TLayout::Bgra32, kWidth, plan.BandRows);
@@ -137,10 +137,11 @@ void BM_Count(benchmark::State& state)
     int64_t i = 0;
     for (auto _ : state)
         for (int32_t k = 0; k < frames; ++k) {
-            batch.Add(Pool().Frame(i++), nullptr, 0);
+            const TBitmap& frame = Pool().Frame(i++);
+            if (copied || !batch.AddInPlace(frame, nullptr, 0))
+                batch.Add(frame, nullptr, 0);
             if (batch.Full()) {
-                if (!copyOnly)
-                    counts.Add(batch, 0, bgs::TIsa::Auto);
+                counts.Add(batch, 0, bgs::TIsa::Auto);
                 batch.Clear();
             }
         }
@@ -233,7 +234,7 @@ int main(int argc, char** argv)
     TakeArguments(argc, argv);
     benchmark::RegisterBenchmark("Read", &BM_Read)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
     benchmark::RegisterBenchmark("Count/median", &BM_Count)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
-    benchmark::RegisterBenchmark("Count/copy-only", &BM_Count)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+    benchmark::RegisterBenchmark("Count/median-copied", &BM_Count)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
     benchmark::RegisterBenchmark("Count/average", &BM_Count)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
@@ -246,7 +247,7 @@ int main(int argc, char** argv)
     std::printf("\nPer frame, paired rounds:\n");
     reporter.PrintRatio("Count/median", "Read");
     reporter.PrintRatio("Count/average", "Read");
-    reporter.PrintRatio("Count/copy-only", "Read");
+    reporter.PrintRatio("Count/median-copied", "Read");
     if (gBuilds)
         RunBuilds();
     benchmark::Shutdown();

@@ -36,13 +36,8 @@ TBgsBatch::TBgsBatch(bgs::TLayout aLayout, int32_t aWidth, int32_t aY0, int32_t 
 {
     FSlots.resize(aCapacity);
     FMasks.resize(aCapacity);
-    FSlotRows.resize(aCapacity);
+    FSlotRows.assign(aCapacity, nullptr);
     FMaskRows.assign(aCapacity, nullptr);
-    for (int32_t i = 0; i < aCapacity; ++i) {
-        // Padding lanes are counted too; zero keeps them harmless.
-        FSlots[i] = std::make_unique<uint8_t[]>(FLanes);
-        FSlotRows[i] = FSlots[i].get();
-    }
 }
 
 int64_t TBgsBatch::PaddedLanes(bgs::TLayout aLayout, int32_t aWidth, int32_t aRows)
@@ -51,30 +46,49 @@ int64_t TBgsBatch::PaddedLanes(bgs::TLayout aLayout, int32_t aWidth, int32_t aRo
     return (lanes + detail::kStripLanes - 1) / detail::kStripLanes * detail::kStripLanes;
 }
 
-void TBgsBatch::Add(const TBitmap& aFrame, const TBitmap* aCoverage, int32_t aThreads)
+void TBgsBatch::AddMask(const TBitmap* aCoverage, int32_t aThreads)
 {
-    uint8_t* slot = FSlots[FSize].get();
-    uint8_t* mask = nullptr;
-    if (aCoverage) {
-        if (!FMasks[FSize])
-            FMasks[FSize] = std::make_unique<uint8_t[]>(FLanes);
-        mask = FMasks[FSize].get();
-        FAnyMask = true;
-    }
+    FMaskRows[FSize] = nullptr;
+    if (!aCoverage)
+        return;
+    if (!FMasks[FSize])
+        FMasks[FSize] = std::make_unique<uint8_t[]>(FLanes);
+    uint8_t* mask = FMasks[FSize].get();
     FMaskRows[FSize] = mask;
+    FAnyMask = true;
     const int32_t bpp = static_cast<int32_t>(FLayout);
     bgs::ParallelFor(FRows, aThreads, [&](int32_t aFirst, int32_t aLast) {
         for (int32_t r = aFirst; r < aLast; ++r) {
             const int64_t lane = static_cast<int64_t>(r) * FRowBytes;
-            StreamCopy(slot + lane, aFrame.ScanLine(FY0 + r), FRowBytes);
-            if (!mask)
-                continue;
             const uint8_t* cover = aCoverage->ScanLine(FY0 + r);
             for (int32_t x = 0; x < FWidth; ++x)
                 std::memset(mask + lane + static_cast<int64_t>(x) * bpp, cover[x] ? 0xFF : 0x00, bpp);
         }
     });
+}
+
+void TBgsBatch::Add(const TBitmap& aFrame, const TBitmap* aCoverage, int32_t aThreads)
+{
+    if (!FSlots[FSize]) // padding lanes are counted too; zero keeps them harmless
+        FSlots[FSize] = std::make_unique<uint8_t[]>(FLanes);
+    uint8_t* slot = FSlots[FSize].get();
+    FSlotRows[FSize] = slot;
+    AddMask(aCoverage, aThreads);
+    bgs::ParallelFor(FRows, aThreads, [&](int32_t aFirst, int32_t aLast) {
+        for (int32_t r = aFirst; r < aLast; ++r)
+            StreamCopy(slot + static_cast<int64_t>(r) * FRowBytes, aFrame.ScanLine(FY0 + r), FRowBytes);
+    });
     ++FSize;
+}
+
+bool TBgsBatch::AddInPlace(const TBitmap& aFrame, const TBitmap* aCoverage, int32_t aThreads)
+{
+    if (FRows > 1 && aFrame.Pitch() != FRowBytes)
+        return false;
+    FSlotRows[FSize] = aFrame.ScanLine(FY0);
+    AddMask(aCoverage, aThreads);
+    ++FSize;
+    return true;
 }
 
 } // namespace bgsb

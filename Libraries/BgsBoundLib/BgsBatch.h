@@ -20,22 +20,29 @@ public:
     // Copies the band's rows of aFrame; aCoverage (an A bitmap of the frame's size,
     // 0 = no picture) keeps its uncovered pixels out of the counts.
     void Add(const TBitmap& aFrame, const TBitmap* aCoverage, int32_t aThreads);
+    // Counts the band's rows where they are when they lie back to back in aFrame's storage;
+    // aFrame must then stay until Clear. False (nothing added) when they do not.
+    bool AddInPlace(const TBitmap& aFrame, const TBitmap* aCoverage, int32_t aThreads);
     void Clear() { FSize = 0; FAnyMask = false; }
     int32_t Size() const { return FSize; }
     int32_t Capacity() const { return static_cast<int32_t>(FSlots.size()); }
     bool Full() const { return FSize == Capacity(); }
     bool AnyMask() const { return FAnyMask; }
 
+    // Every frame's lanes, Lanes() of them (the band's bytes; copies are padded to whole strips).
     const uint8_t* const* Slots() const { return FSlotRows.data(); }
+    int64_t Lanes() const { return static_cast<int64_t>(FRowBytes) * FRows; }
     const uint8_t* const* Masks() const { return FMaskRows.data(); }
 
 private:
+    void AddMask(const TBitmap* aCoverage, int32_t aThreads);
+
     bgs::TLayout FLayout;
     int32_t FWidth, FY0, FRows, FRowBytes;
     int64_t FLanes;
     int32_t FSize = 0;
     bool FAnyMask = false;
-    std::vector<std::unique_ptr<uint8_t[]>> FSlots, FMasks;
+    std::vector<std::unique_ptr<uint8_t[]>> FSlots, FMasks; // copies, made on first use
     std::vector<const uint8_t*> FSlotRows, FMaskRows;
 };
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace bgsb {
@@ -217,6 +218,19 @@ bool TBoundedEngine::BuildBand(int32_t aBand, TBitmap& aBackground)
         sameFourth = sameFourth && !differ;
     };
 
+    // Frames the batch counts where they are, handed back to the source once counted.
+    std::vector<std::unique_ptr<TBitmap>> held;
+    auto addFrame = [&](const TBitmap& aFrame, const TBitmap* aCoverage) {
+        std::unique_ptr<TBitmap> taken = FSource.TakeCurrent();
+        if (taken && batch.AddInPlace(*taken, aCoverage, FThreads)) {
+            held.push_back(std::move(taken));
+            return;
+        }
+        batch.Add(taken ? *taken : aFrame, aCoverage, FThreads);
+        if (taken)
+            FSource.GiveBack(std::move(taken));
+    };
+
     std::vector<uint8_t> estimate;
     bool planned = !median;
     auto flush = [&] {
@@ -242,6 +256,9 @@ bool TBoundedEngine::BuildBand(int32_t aBand, TBitmap& aBackground)
         }
         counts.Add(batch, FThreads, FIsa);
         batch.Clear();
+        for (std::unique_ptr<TBitmap>& frame : held)
+            FSource.GiveBack(std::move(frame));
+        held.clear();
     };
 
     for (int32_t pass = 1;; ++pass) {
@@ -253,7 +270,7 @@ bool TBoundedEngine::BuildBand(int32_t aBand, TBitmap& aBackground)
                 captureFourth(aFrame, aIndex);
             if (fourth && firstPass)
                 watchFourth(aFrame, aIndex);
-            batch.Add(aFrame, aCoverage, FThreads);
+            addFrame(aFrame, aCoverage);
             if (batch.Full())
                 flush();
             return true;

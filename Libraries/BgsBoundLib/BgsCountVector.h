@@ -44,9 +44,11 @@ inline VU8 Code(VU8 v, VU8 base, VU8 wide)
 
 void MedianStrips(const TCountArgs& a, int32_t aFirst, int32_t aLast)
 {
+    TStripRows rows(a);
     for (int32_t s = aFirst; s < aLast; ++s) {
         if (!a.StripActive[s])
             continue;
+        rows.Select(s);
         const int64_t lane0 = static_cast<int64_t>(s) * kStripLanes;
         uint32_t* counts = a.Counts + lane0 * kThresholds;
         for (int j = 0; j < kVectors; ++j) {
@@ -57,8 +59,8 @@ void MedianStrips(const TCountArgs& a, int32_t aFirst, int32_t aLast)
             VU8 used = {};
             for (int32_t i = 0; i < a.Frames; ++i) {
                 if (j == 0)
-                    __builtin_prefetch(a.Slots[i] + lane + kPrefetchAhead);
-                VU8 code = Code(Load(a.Slots[i] + lane), base, wide);
+                    __builtin_prefetch(rows.Rows[i] + (lane - rows.Offset) + kPrefetchAhead);
+                VU8 code = Code(Load(rows.Rows[i] + (lane - rows.Offset)), base, wide);
                 if (a.AnyMask && a.Masks[i]) {
                     const VU8 m = Load(a.Masks[i] + lane);
                     code &= m;
@@ -83,7 +85,9 @@ void MedianStrips(const TCountArgs& a, int32_t aFirst, int32_t aLast)
 
 void AverageStrips(const TCountArgs& a, int32_t aFirst, int32_t aLast)
 {
+    TStripRows rows(a);
     for (int32_t s = aFirst; s < aLast; ++s) {
+        rows.Select(s);
         const int64_t lane0 = static_cast<int64_t>(s) * kStripLanes;
         for (int j = 0; j < kVectors; ++j) {
             const int64_t lane = lane0 + j * kVB;
@@ -93,8 +97,8 @@ void AverageStrips(const TCountArgs& a, int32_t aFirst, int32_t aLast)
             const VU16 low = VU16{} + 0x00FF;
             for (int32_t i = 0; i < a.Frames; ++i) {
                 if (j == 0)
-                    __builtin_prefetch(a.Slots[i] + lane + kPrefetchAhead);
-                VU8 v = Load(a.Slots[i] + lane);
+                    __builtin_prefetch(rows.Rows[i] + (lane - rows.Offset) + kPrefetchAhead);
+                VU8 v = Load(rows.Rows[i] + (lane - rows.Offset));
                 if (a.AnyMask && a.Masks[i]) {
                     const VU8 m = Load(a.Masks[i] + lane);
                     v &= m;

@@ -5,6 +5,7 @@
 #include "RastBGSWorkers.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace bgsb {
 
@@ -24,11 +25,30 @@ const TCountKernels& CountKernels(bgs::TIsa aIsa)
     }
 }
 
+void TStripRows::Select(int32_t aStrip)
+{
+    const int64_t lane0 = static_cast<int64_t>(aStrip) * kStripLanes;
+    if (lane0 + kStripLanes <= FArgs.Lanes) {
+        Rows = FArgs.Slots;
+        Offset = 0;
+        return;
+    }
+    const int64_t valid = std::clamp<int64_t>(FArgs.Lanes - lane0, 0, kStripLanes);
+    for (int32_t i = 0; i < FArgs.Frames; ++i) {
+        std::memcpy(FScratch[i], FArgs.Slots[i] + lane0, valid);
+        std::memset(FScratch[i] + valid, 0, kStripLanes - valid);
+        FTail[i] = FScratch[i];
+    }
+    Rows = FTail;
+    Offset = lane0;
+}
+
 } // namespace detail
 
 namespace {
 
 constexpr int32_t kWindowBelow = 7;
+constexpr uint8_t kHighestNarrowBase = 255 - (detail::kThresholds - 1);
 constexpr int64_t kFullValues = 256; // the estimate sits at the 8th of the 16 single steps
 
 } // namespace
@@ -75,8 +95,11 @@ void TBgsCounts::MarkActiveStrips()
 {
     for (size_t s = 0; s < FStripActive.size(); ++s) {
         const int64_t first = static_cast<int64_t>(s) * detail::kStripLanes;
-        FStripActive[s] = std::any_of(FState.begin() + first, FState.begin() + first + detail::kStripLanes,
-                                      [](uint8_t st) { return st == kOpen; });
+        uint8_t kind = detail::kStripKnown;
+        for (int64_t lane = first; lane < first + detail::kStripLanes; ++lane)
+            if (FState[lane] == kOpen)
+                kind = std::max<uint8_t>(kind, FWide[lane] ? detail::kStripWide : detail::kStripNarrow);
+        FStripActive[s] = kind;
     }
 }
 
@@ -85,9 +108,10 @@ void TBgsCounts::PlanAround(const uint8_t* aEstimate)
     for (int64_t lane = 0; lane < FLanes; ++lane) {
         if (FState[lane] != kOpen)
             continue;
-        FBase[lane] = static_cast<uint8_t>(std::clamp(aEstimate[lane] - kWindowBelow, 0, 255 - (detail::kThresholds - 1)));
+        FBase[lane] = static_cast<uint8_t>(std::clamp<int32_t>(aEstimate[lane] - kWindowBelow, 0, kHighestNarrowBase));
         FWide[lane] = 0;
     }
+    MarkActiveStrips();
 }
 
 int64_t TBgsCounts::OpenLanes() const { return std::count(FState.begin(), FState.end(), kOpen); }
@@ -107,8 +131,10 @@ bool TBgsCounts::PlanNext()
     for (int64_t lane = 0; lane < FLanes; ++lane) {
         if (FState[lane] != kOpen)
             continue;
-        FBase[lane] = FLo[lane];
-        FWide[lane] = FHi[lane] - FLo[lane] + 1 > detail::kThresholds ? 0xFF : 0;
+        // Single steps never pass 255: a range near the top starts lower.
+        const bool wide = FHi[lane] - FLo[lane] + 1 > detail::kThresholds;
+        FBase[lane] = wide ? FLo[lane] : std::min<uint8_t>(FLo[lane], kHighestNarrowBase);
+        FWide[lane] = wide ? 0xFF : 0;
     }
     MarkActiveStrips();
     return open > 0;
@@ -142,6 +168,7 @@ void TBgsCounts::Add(const TBgsBatch& aBatch, int32_t aThreads, bgs::TIsa aIsa)
     }
     detail::TCountArgs args;
     args.Slots = aBatch.Slots();
+    args.Lanes = aBatch.Lanes();
     args.Masks = aBatch.Masks();
     args.Frames = aBatch.Size();
     args.AnyMask = aBatch.AnyMask();

@@ -23,4 +23,7 @@ public:
     // Hands over the frame Next() returned when the source can give it up (it was decoded for
     // this call alone), so an engine that keeps frames need not copy it; null otherwise.
     virtual std::unique_ptr<TBitmap> TakeCurrent() { return nullptr; }
+    // Takes back a frame TakeCurrent handed over once the engine is done with it, so that
+    // later frames are decoded into its storage instead of fresh memory.
+    virtual void GiveBack(std::unique_ptr<TBitmap> aFrame) { (void)aFrame; }
 };

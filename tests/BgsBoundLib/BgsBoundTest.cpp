@@ -57,24 +57,57 @@ std::vector<TBitmap> StillFrames(int aCount, int aWidth, int aHeight, TPixelForm
     return frames;
 }
 
+// Hands every frame over as a decoder's source does (a copy made for the call), so that
+// the engine counts it where it is, and checks that each one comes back.
+class THandingSource : public TBgsBitmapSource {
+public:
+    using TBgsBitmapSource::TBgsBitmapSource;
+    const TBitmap* Next() override { return FLast = TBgsBitmapSource::Next(); }
+    std::unique_ptr<TBitmap> TakeCurrent() override
+    {
+        if (!FLast)
+            return nullptr;
+        auto copy = std::make_unique<TBitmap>();
+        copy->Assign(FLast);
+        FLast = nullptr;
+        ++FOut;
+        return copy;
+    }
+    void GiveBack(std::unique_ptr<TBitmap> aFrame) override
+    {
+        if (aFrame)
+            --FOut;
+    }
+    int64_t Out() const { return FOut; }
+
+private:
+    const TBitmap* FLast = nullptr;
+    int64_t FOut = 0;
+};
+
 void ExpectBoundedMatches(const std::vector<TBitmap>& aFrames, int64_t aBudget, bool aKnownLength = true)
 {
-    for (TBGSMethod method : {TBGSMethod::bmMedian, TBGSMethod::bmAverage}) {
-        SCOPED_TRACE(testing::Message() << "method " << int(method) << ", budget " << aBudget);
-        TBgsBitmapSource source(Pointers(aFrames), {}, aKnownLength);
-        TBitmap memory, bounded;
-        ASSERT_TRUE(Build(source, method, TBgsEngine::Memory, 0, memory).Ok);
-        const TBgsBuildReport report = Build(source, method, TBgsEngine::Bounded, aBudget, bounded);
-        ASSERT_TRUE(report.Ok) << qPrintable(report.Error);
-        EXPECT_EQ(report.Frames, int64_t(aFrames.size()));
-        if (aBudget > 0 && method == TBGSMethod::bmMedian) {
-            EXPECT_GT(report.Bands, 1);
+    for (TBGSMethod method : {TBGSMethod::bmMedian, TBGSMethod::bmAverage})
+        for (bool handOver : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << "method " << int(method) << ", budget " << aBudget << ", handed over " << handOver);
+            TBgsBitmapSource kept(Pointers(aFrames), {}, aKnownLength);
+            THandingSource handing(Pointers(aFrames), {}, aKnownLength);
+            TBgsFrameSource& source = handOver ? static_cast<TBgsFrameSource&>(handing) : kept;
+            TBitmap memory, bounded;
+            ASSERT_TRUE(Build(kept, method, TBgsEngine::Memory, 0, memory).Ok);
+            const TBgsBuildReport report = Build(source, method, TBgsEngine::Bounded, aBudget, bounded);
+            ASSERT_TRUE(report.Ok) << qPrintable(report.Error);
+            EXPECT_EQ(handing.Out(), 0) << "frames kept after the build";
+            EXPECT_EQ(report.Frames, int64_t(aFrames.size()));
+            if (aBudget > 0 && method == TBGSMethod::bmMedian) {
+                EXPECT_GT(report.Bands, 1);
+            }
+            EXPECT_EQ(DifferingBytes(bounded, memory), 0);
+            const TBitmap reference = method == TBGSMethod::bmMedian ? ReferenceMedian(Pointers(aFrames))
+                                                                     : ReferenceAverage(Pointers(aFrames));
+            EXPECT_EQ(DifferingBytes(bounded, reference), 0);
         }
-        EXPECT_EQ(DifferingBytes(bounded, memory), 0);
-        const TBitmap reference =
-            method == TBGSMethod::bmMedian ? ReferenceMedian(Pointers(aFrames)) : ReferenceAverage(Pointers(aFrames));
-        EXPECT_EQ(DifferingBytes(bounded, reference), 0);
-    }
 }
 
 } // namespace
@@ -89,6 +122,14 @@ TEST(BgsBounded, MatchesTheInMemoryEngineForEveryCountLayoutAndBudget)
                 SCOPED_TRACE(testing::Message() << "format " << int(format) << ", n " << n);
                 ExpectBoundedMatches(RandomFrames(n, 13, 7, format, unsigned(n * 7 + int(format))), budget);
             }
+    // Rows without padding are counted in place, band by band, up to a strip the frames end inside.
+    for (TPixelFormat format : {TPixelFormat::BGR, TPixelFormat::A})
+        for (int n : {3, 256}) {
+            SCOPED_TRACE(testing::Message() << "format " << int(format) << ", n " << n << ", 12 wide");
+            ExpectBoundedMatches(RandomFrames(n, 12, 7, format, unsigned(n * 5 + int(format))), 0);
+            ExpectBoundedMatches(RandomFrames(n, 12, 7, format, unsigned(n * 5 + int(format))),
+                                 format == TPixelFormat::A ? 6000 : 16384);
+        }
 }
 
 TEST(BgsBounded, CountsPastSixteenBitsStayExact)

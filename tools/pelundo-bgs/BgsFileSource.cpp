@@ -53,7 +53,7 @@ TBgsFileSource::TBgsFileSource(QList<TBgsInput> aInputs, const TVideoOptions& aV
                                TSay aSay, TProgress aProgress)
     : FInputs(std::move(aInputs)), FVideo(aVideo), FKeepGoing(aKeepGoing), FWorkers(std::max(1, aWorkers)),
       FSay(std::move(aSay)), FProgress(std::move(aProgress)),
-      FPool(std::make_unique<TFramePool>(static_cast<size_t>(FWorkers) + 2))
+      FPool(std::make_unique<TFramePool>(kPooledFrames + static_cast<size_t>(FWorkers)))
 {
 }
 
@@ -216,6 +216,8 @@ const TBitmap* TBgsFileSource::Next()
             FPool->Give(std::move(frame.Bitmap));
             continue;
         }
+        if (FVideoFrame.IsEmpty()) // taken by the engine: decode into storage it gave back
+            FVideoFrame = std::move(*FPool->Take());
         if (!FReader->Read(FVideoFrame)) {
             EndItem();
             continue;
@@ -226,6 +228,11 @@ const TBitmap* TBgsFileSource::Next()
         }
     }
     return nullptr;
+}
+
+void TBgsFileSource::GiveBack(std::unique_ptr<TBitmap> aFrame)
+{
+    FPool->Give(std::move(aFrame));
 }
 
 std::unique_ptr<TBitmap> TBgsFileSource::TakeCurrent()

@@ -37,6 +37,7 @@ public:
     bool Rewind() override;
     const TBitmap* Next() override;
     std::unique_ptr<TBitmap> TakeCurrent() override;
+    void GiveBack(std::unique_ptr<TBitmap> aFrame) override;
 
     // An input could not be read and the source was not asked to keep going: the pass ended early.
     bool Failed() const { return FFailed; }
@@ -58,6 +59,10 @@ private:
     const TBitmap* Accept(const TBitmap& aFrame, const QString& aFile);
     void Say(const QString& aText) const;
     void Refuse(const QString& aText);
+
+    // Frames the pool keeps for reuse beyond the decoders' own: a counting engine's batch
+    // comes back whole (at most 255 frames).
+    static constexpr size_t kPooledFrames = 258;
 
     QList<TBgsInput> FInputs;
     TVideoOptions FVideo;
