@@ -131,6 +131,8 @@ TBgsBuildReport BuildBackground(TBgsFrameSource& aSource, TBGSMethod aMethod, co
     if (engine == TBgsEngine::Memory) {
         std::vector<std::unique_ptr<TBitmap>> frames;
         const int64_t limit = aOptions.Engine == TBgsEngine::Memory ? 0 : budget;
+        if (expected > 1)
+            aSource.Reserve(expected - 1);
         if (ReadAll(aSource, *first, limit, frames)) {
             log(QStringLiteral("Background engine: in memory, %1 frames, %2 MiB")
                     .arg(frames.size()).arg(MiB((static_cast<int64_t>(frames.size()) + 1) * frameBytes), 0, 'f', 1));

@@ -26,4 +26,7 @@ public:
     // Takes back a frame TakeCurrent handed over once the engine is done with it, so that
     // later frames are decoded into its storage instead of fresh memory.
     virtual void GiveBack(std::unique_ptr<TBitmap> aFrame) { (void)aFrame; }
+    // The engine is about to keep aFrames more frames of the current frame's shape: a source
+    // that decodes may get their storage ready ahead, beside the decoding.
+    virtual void Reserve(int64_t aFrames) { (void)aFrames; }
 };

@@ -235,6 +235,12 @@ void TBgsFileSource::GiveBack(std::unique_ptr<TBitmap> aFrame)
     FPool->Give(std::move(aFrame));
 }
 
+void TBgsFileSource::Reserve(int64_t aFrames)
+{
+    if (FFirst)
+        FPool->Prepare(FFirst->Width, FFirst->Height, FFirst->Format, aFrames);
+}
+
 std::unique_ptr<TBitmap> TBgsFileSource::TakeCurrent()
 {
     if (!FCurrent)

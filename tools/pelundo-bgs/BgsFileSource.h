@@ -38,6 +38,7 @@ public:
     const TBitmap* Next() override;
     std::unique_ptr<TBitmap> TakeCurrent() override;
     void GiveBack(std::unique_ptr<TBitmap> aFrame) override;
+    void Reserve(int64_t aFrames) override;
 
     // An input could not be read and the source was not asked to keep going: the pass ended early.
     bool Failed() const { return FFailed; }

@@ -1,5 +1,9 @@
-// The frame pool: a locked stack of bitmaps with storage.
+// The frame pool: a locked stack of bitmaps with storage, and the thread that prepares more.
 #include "FramePool.h"
+
+#include "IdleThread.h"
+
+TFramePool::~TFramePool() { StopPreparing(); }
 
 std::unique_ptr<TBitmap> TFramePool::Take()
 {
@@ -21,4 +25,32 @@ void TFramePool::Give(std::unique_ptr<TBitmap> aBitmap)
     std::lock_guard<std::mutex> lock(FLock);
     if (FKept.size() < FMostKept)
         FKept.push_back(std::move(aBitmap));
+}
+
+void TFramePool::Prepare(int32_t aWidth, int32_t aHeight, TPixelFormat aFormat, int64_t aCount)
+{
+    StopPreparing();
+    FStop = false;
+    FPreparer = std::thread([this, aWidth, aHeight, aFormat, aCount] {
+        RunThisThreadWhenIdle();
+        constexpr size_t kPage = 4096;
+        for (int64_t i = 0; i < aCount && !FStop; ++i) {
+            auto bitmap = std::make_unique<TBitmap>();
+            bitmap->SetSizeForOverwrite(aWidth, aHeight, aFormat);
+            // One write a page makes the system map it now rather than under the decoder.
+            uint8_t* first = bitmap->ScanLine(0);
+            const size_t bytes = static_cast<size_t>(bitmap->Pitch()) * aHeight;
+            for (size_t at = 0; at < bytes; at += kPage)
+                first[at] = 0;
+            std::lock_guard<std::mutex> lock(FLock);
+            FKept.push_back(std::move(bitmap));
+        }
+    });
+}
+
+void TFramePool::StopPreparing()
+{
+    FStop = true;
+    if (FPreparer.joinable())
+        FPreparer.join();
 }
