@@ -83,7 +83,8 @@ void TBgsBatch::Add(const TBitmap& aFrame, const TBitmap* aCoverage, int32_t aTh
 
 bool TBgsBatch::AddInPlace(const TBitmap& aFrame, const TBitmap* aCoverage, int32_t aThreads)
 {
-    if (FRows > 1 && aFrame.Pitch() != FRowBytes)
+    // Holding a whole frame for one band of it would take more than the batch's share of memory.
+    if (FY0 != 0 || FRows != aFrame.Height() || (FRows > 1 && aFrame.Pitch() != FRowBytes))
         return false;
     FSlotRows[FSize] = aFrame.ScanLine(FY0);
     AddMask(aCoverage, aThreads);

@@ -20,8 +20,8 @@ public:
     // Copies the band's rows of aFrame; aCoverage (an A bitmap of the frame's size,
     // 0 = no picture) keeps its uncovered pixels out of the counts.
     void Add(const TBitmap& aFrame, const TBitmap* aCoverage, int32_t aThreads);
-    // Counts the band's rows where they are when they lie back to back in aFrame's storage;
-    // aFrame must then stay until Clear. False (nothing added) when they do not.
+    // Counts the frame's rows where they are when the band is the whole frame and its rows lie
+    // back to back in its storage; aFrame must then stay until Clear. False (nothing added) otherwise.
     bool AddInPlace(const TBitmap& aFrame, const TBitmap* aCoverage, int32_t aThreads);
     void Clear() { FSize = 0; FAnyMask = false; }
     int32_t Size() const { return FSize; }

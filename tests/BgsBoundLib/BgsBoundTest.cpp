@@ -122,7 +122,7 @@ TEST(BgsBounded, MatchesTheInMemoryEngineForEveryCountLayoutAndBudget)
                 SCOPED_TRACE(testing::Message() << "format " << int(format) << ", n " << n);
                 ExpectBoundedMatches(RandomFrames(n, 13, 7, format, unsigned(n * 7 + int(format))), budget);
             }
-    // Rows without padding are counted in place, band by band, up to a strip the frames end inside.
+    // Rows without padding are counted in place, up to a strip the frames end inside; in bands, copied.
     for (TPixelFormat format : {TPixelFormat::BGR, TPixelFormat::A})
         for (int n : {3, 256}) {
             SCOPED_TRACE(testing::Message() << "format " << int(format) << ", n " << n << ", 12 wide");
