@@ -13,8 +13,8 @@
 //   (truncated, damaged or missing parts, frames of another size skipped): print them as
 //   warnings; the frames that were read are good. Read() raises only what TBitmap raises when
 //   memory runs out.
-// - Several videos, or an engine that reads in passes: TVideoFrameSource does all of the above
-//   and checks every file's frames against the first frame's size.
+// - Several videos, or an engine that reads in passes: pelundo-bgs's TBgsFileSource does all of
+//   the above, with images between the videos, and checks every file's frames against the first.
 // Frames come as the store's 32-bit BGRA, B, G, R, A = 255: the bytes `ffmpeg -i VIDEO f%d.png`
 // would give, loaded by the program.
 #include "Bitmap.h"

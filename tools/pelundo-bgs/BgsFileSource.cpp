@@ -226,7 +226,10 @@ const TBitmap* TBgsFileSource::Next()
             FCurrentName = QStringLiteral("%1 (frame at %2 s)").arg(FInputs[FItem].File).arg(FReader->LastFrameTime(), 0, 'f', 2);
             return FCurrent = &FVideoFrame;
         }
+        EndItem(); // a video's frames share one size: the rest would be skipped one by one
     }
+    if (!FFailed) // a complete pass: later passes give as many frames
+        FCounted = FPassGiven;
     return nullptr;
 }
 
