@@ -27,6 +27,8 @@ namespace {
 constexpr int32_t kWidth = 1920, kHeight = 1080;
 // More distinct frames than the last-level cache holds, so both sides read memory.
 constexpr int kPoolFrames = 96;
+// The clip the counting is planned for: known length, within 16-bit counts.
+constexpr int64_t kClipFrames = 3000;
 int gRounds = 9;
 int64_t gBudget = 0;
 bool gBuilds = false;
@@ -101,7 +103,7 @@ void PlainRead(const TBitmap& aFrame)
 bgsb::TBoundedPlan PlanOf(TBGSMethod aMethod)
 {
     const int64_t budget = gBudget > 0 ? gBudget : DefaultMemoryBudget();
-    return bgsb::PlanBounded(aMethod, bgs::TLayout::Bgra32, kWidth, kHeight, 0, false, budget);
+    return bgsb::PlanBounded(aMethod, bgs::TLayout::Bgra32, kWidth, kHeight, kClipFrames, false, budget);
 }
 
 // Every iteration handles a whole batch of frames (a count's iteration then ends with
@@ -126,13 +128,18 @@ void BM_Count(benchmark::State& state)
     const auto method = copied ? TBGSMethod::bmMedian : static_cast<TBGSMethod>(state.range(0));
     const bgsb::TBoundedPlan plan = PlanOf(method);
     const int32_t frames = plan.Batch;
-    bgsb::TBgsCounts counts(method, bgs::TLayout::Bgra32, kWidth, plan.BandRows);
+    bgsb::TBgsCounts counts(method, bgs::TLayout::Bgra32, kWidth, plan.BandRows, plan.WideCounts);
     bgsb::TBgsBatch batch(bgs::TLayout::Bgra32, kWidth, 0, plan.BandRows, plan.Batch);
     if (method == TBGSMethod::bmMedian) {
         std::vector<uint8_t> estimate(bgsb::TBgsBatch::PaddedLanes(bgs::TLayout::Bgra32, kWidth, plan.BandRows));
         for (int32_t y = 0; y < plan.BandRows; ++y)
             std::memcpy(estimate.data() + static_cast<size_t>(y) * kWidth * 4, Pool().Frame(0).ScanLine(y), kWidth * 4);
         counts.PlanAround(estimate.data());
+    }
+    if (copied) { // the copies' storage is made once, as in a build's first batch
+        for (int32_t k = 0; k < frames; ++k)
+            batch.Add(Pool().Frame(k), nullptr, 0);
+        batch.Clear();
     }
     int64_t i = 0;
     for (auto _ : state)

@@ -24,11 +24,12 @@ constexpr int32_t kMinBatch = 4;
 // what moves, few enough for the engine's fast selection networks.
 constexpr int32_t kEstimateFrames = 25;
 
-int64_t BandBytes(TBGSMethod aMethod, bgs::TLayout aLayout, int32_t aWidth, int32_t aRows, int32_t aBatch, bool aCoverage)
+int64_t BandBytes(TBGSMethod aMethod, bgs::TLayout aLayout, int32_t aWidth, int32_t aRows, int32_t aBatch, bool aCoverage,
+                  bool aWideCounts)
 {
     const int64_t lanes = TBgsBatch::PaddedLanes(aLayout, aWidth, aRows);
     const int64_t estimate = aMethod == TBGSMethod::bmMedian ? lanes : 0;
-    return lanes * TBgsCounts::BytesPerLane(aMethod) + lanes * aBatch * (aCoverage ? 2 : 1) + estimate;
+    return lanes * TBgsCounts::BytesPerLane(aMethod, aWideCounts) + lanes * aBatch * (aCoverage ? 2 : 1) + estimate;
 }
 
 } // namespace
@@ -56,6 +57,8 @@ TBoundedPlan PlanBounded(TBGSMethod aMethod, bgs::TLayout aLayout, int32_t aWidt
                          int64_t aExpectedFrames, bool aCoverage, int64_t aBudget)
 {
     TBoundedPlan plan;
+    // Counts past 65,535 frames need 32-bit cells; 16-bit ones widen if a pass outgrows them.
+    plan.WideCounts = aExpectedFrames <= 0 || aExpectedFrames > TCountCells::kNarrowFrames;
     const int64_t background = static_cast<int64_t>(aWidth) * static_cast<int32_t>(aLayout) * aHeight;
     const int64_t left = aBudget - background;
     if (aWidth <= 0 || aHeight <= 0 || left <= 0)
@@ -63,8 +66,8 @@ TBoundedPlan PlanBounded(TBGSMethod aMethod, bgs::TLayout aLayout, int32_t aWidt
     const int32_t most = static_cast<int32_t>(
         std::clamp<int64_t>(aExpectedFrames > 0 ? aExpectedFrames : detail::kMaxBatch, 1, detail::kMaxBatch));
     // One band with the largest batch that fits; failing that, bands of a preferred batch.
-    const int64_t oneBand = BandBytes(aMethod, aLayout, aWidth, aHeight, 0, aCoverage);
-    const int64_t perFrame = BandBytes(aMethod, aLayout, aWidth, aHeight, 1, aCoverage) - oneBand;
+    const int64_t oneBand = BandBytes(aMethod, aLayout, aWidth, aHeight, 0, aCoverage, plan.WideCounts);
+    const int64_t perFrame = BandBytes(aMethod, aLayout, aWidth, aHeight, 1, aCoverage, plan.WideCounts) - oneBand;
     const int64_t fit = (left - oneBand) / perFrame;
     if (fit >= std::min(most, kPreferredBatch)) {
         plan.Bands = 1;
@@ -73,7 +76,7 @@ TBoundedPlan PlanBounded(TBGSMethod aMethod, bgs::TLayout aLayout, int32_t aWidt
     } else {
         plan.Batch = std::min(most, kPreferredBatch);
         int32_t rows = aHeight;
-        while (rows > 0 && BandBytes(aMethod, aLayout, aWidth, rows, plan.Batch, aCoverage) > left) {
+        while (rows > 0 && BandBytes(aMethod, aLayout, aWidth, rows, plan.Batch, aCoverage, plan.WideCounts) > left) {
             rows = rows / 2;
             if (rows == 0 && plan.Batch > kMinBatch) {
                 plan.Batch = kMinBatch;
@@ -85,7 +88,7 @@ TBoundedPlan PlanBounded(TBGSMethod aMethod, bgs::TLayout aLayout, int32_t aWidt
         plan.Bands = (aHeight + rows - 1) / rows;
         plan.BandRows = (aHeight + plan.Bands - 1) / plan.Bands;
     }
-    plan.Bytes = BandBytes(aMethod, aLayout, aWidth, plan.BandRows, plan.Batch, aCoverage) + background;
+    plan.Bytes = BandBytes(aMethod, aLayout, aWidth, plan.BandRows, plan.Batch, aCoverage, plan.WideCounts) + background;
     return plan;
 }
 
@@ -182,7 +185,7 @@ bool TBoundedEngine::BuildBand(int32_t aBand, TBitmap& aBackground)
     const int32_t rows = std::min(FPlan.BandRows, FHeight - y0);
     if (rows <= 0)
         return true;
-    TBgsCounts counts(FMethod, FLayout, FWidth, rows);
+    TBgsCounts counts(FMethod, FLayout, FWidth, rows, FPlan.WideCounts);
     TBgsBatch batch(FLayout, FWidth, y0, rows, FPlan.Batch);
     const bool median = FMethod == TBGSMethod::bmMedian;
     const bool fourth = median && FLayout == bgs::TLayout::Bgra32;

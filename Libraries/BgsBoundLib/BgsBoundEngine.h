@@ -20,6 +20,7 @@ struct TBoundedPlan {
     int32_t BandRows = 0;
     int32_t Batch = 0;    // frames counted at once
     int64_t Bytes = 0;    // counts + batch + background
+    bool WideCounts = false; // 32-bit counts: the frames may pass 65,535 or are not known
 };
 
 // Bands and batch size for frames of this shape within aBudget bytes. aExpectedFrames

@@ -34,7 +34,9 @@ struct TCountArgs {
     const uint8_t* Base = nullptr;
     const uint8_t* Wide = nullptr;
     const uint8_t* StripActive = nullptr; // per strip, a TStripKind
-    uint32_t* Counts = nullptr;           // [strip][threshold][lane]
+    // [strip][threshold][lane], in 16-bit or 32-bit cells (the other is null).
+    uint16_t* Counts16 = nullptr;
+    uint32_t* Counts32 = nullptr;
     uint64_t* Sums = nullptr;             // [lane]
     uint32_t* Used = nullptr;             // [lane]: values counted, kept only with masks
 };

@@ -68,13 +68,22 @@ void MedianStripsMasked(const TCountArgs& a, int32_t aFirst, int32_t aLast)
                 c[k] = _mm512_mask_sub_epi8(c[k], _mm512_mask_cmpge_epu8_mask(counted, steps, step[k]), c[k],
                                             minusOne);
         }
-        uint32_t* counts = a.Counts + lane * kThresholds;
-        for (int k = 0; k < kThresholds; ++k)
+        const int64_t counts = lane * kThresholds;
+        for (int k = 0; k < kThresholds; ++k) {
+            if (a.Counts16) {
+                for (int h = 0; h < 2; ++h) {
+                    uint16_t* dst = a.Counts16 + counts + k * kStripLanes + h * 32;
+                    const __m512i wideCounts = _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(c[k], h));
+                    _mm512_storeu_si512(dst, _mm512_add_epi16(_mm512_loadu_si512(dst), wideCounts));
+                }
+                continue;
+            }
             for (int q = 0; q < 4; ++q) {
-                uint32_t* dst = counts + k * kStripLanes + q * 16;
+                uint32_t* dst = a.Counts32 + counts + k * kStripLanes + q * 16;
                 const __m512i wideCounts = _mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(c[k], q));
                 _mm512_storeu_si512(dst, _mm512_add_epi32(_mm512_loadu_si512(dst), wideCounts));
             }
+        }
         if (a.AnyMask)
             for (int q = 0; q < 4; ++q) {
                 uint32_t* dst = a.Used + lane + q * 16;

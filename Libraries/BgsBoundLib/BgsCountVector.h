@@ -42,6 +42,14 @@ inline VU8 Code(VU8 v, VU8 base, VU8 wide)
     return ge & (steps + 1);
 }
 
+// A strip's per-batch byte counts added into the pass's cells.
+template <class C>
+inline void AddBytes(C* aDst, VU8 aCounts)
+{
+    for (int l = 0; l < kVB; ++l)
+        aDst[l] = static_cast<C>(aDst[l] + aCounts[l]);
+}
+
 void MedianStrips(const TCountArgs& a, int32_t aFirst, int32_t aLast)
 {
     TStripRows rows(a);
@@ -50,7 +58,7 @@ void MedianStrips(const TCountArgs& a, int32_t aFirst, int32_t aLast)
             continue;
         rows.Select(s);
         const int64_t lane0 = static_cast<int64_t>(s) * kStripLanes;
-        uint32_t* counts = a.Counts + lane0 * kThresholds;
+        const int64_t counts = lane0 * kThresholds;
         for (int j = 0; j < kVectors; ++j) {
             const int64_t lane = lane0 + j * kVB;
             const VU8 base = Load(a.Base + lane);
@@ -72,9 +80,11 @@ void MedianStrips(const TCountArgs& a, int32_t aFirst, int32_t aLast)
                     c[k] -= (VU8)(code > static_cast<uint8_t>(k));
             }
             for (int k = 0; k < kThresholds; ++k) {
-                uint32_t* dst = counts + k * kStripLanes + j * kVB;
-                for (int l = 0; l < kVB; ++l)
-                    dst[l] += c[k][l];
+                const int64_t at = counts + k * kStripLanes + j * kVB;
+                if (a.Counts16)
+                    AddBytes(a.Counts16 + at, c[k]);
+                else
+                    AddBytes(a.Counts32 + at, c[k]);
             }
             if (a.AnyMask)
                 for (int l = 0; l < kVB; ++l)

@@ -53,7 +53,7 @@ constexpr int64_t kFullValues = 256; // the estimate sits at the 8th of the 16 s
 
 } // namespace
 
-TBgsCounts::TBgsCounts(TBGSMethod aMethod, bgs::TLayout aLayout, int32_t aWidth, int32_t aRows)
+TBgsCounts::TBgsCounts(TBGSMethod aMethod, bgs::TLayout aLayout, int32_t aWidth, int32_t aRows, bool aWideCounts)
     : FMethod(aMethod), FLayout(aLayout), FRowBytes(aWidth * static_cast<int32_t>(aLayout)), FRows(aRows),
       FLanes(TBgsBatch::PaddedLanes(aLayout, aWidth, aRows))
 {
@@ -63,7 +63,7 @@ TBgsCounts::TBgsCounts(TBGSMethod aMethod, bgs::TLayout aLayout, int32_t aWidth,
         FSums.assign(FLanes, 0);
         return;
     }
-    FCounts.assign(FLanes * detail::kThresholds, 0);
+    FCounts.Reset(FLanes * detail::kThresholds, aWideCounts);
     FBase.assign(FLanes, 0);
     FWide.assign(FLanes, 0xFF);
     FLo.assign(FLanes, 0);
@@ -75,14 +75,14 @@ TBgsCounts::TBgsCounts(TBGSMethod aMethod, bgs::TLayout aLayout, int32_t aWidth,
     MarkActiveStrips();
 }
 
-int64_t TBgsCounts::BytesPerLane(TBGSMethod aMethod)
+int64_t TBgsCounts::BytesPerLane(TBGSMethod aMethod, bool aWideCounts)
 {
     // Sums, or counts plus base, step, range and state; the per-lane use of coverage in both.
     // A full-count pass adds a 4-byte index for at most one lane in 16.
-    return aMethod == TBGSMethod::bmAverage ? 8 + 4 : detail::kThresholds * 4 + 5 + 4 + 1;
+    return aMethod == TBGSMethod::bmAverage ? 8 + 4 : detail::kThresholds * (aWideCounts ? 4 : 2) + 5 + 4 + 1;
 }
 
-int64_t TBgsCounts::Bytes() const { return FLanes * BytesPerLane(FMethod); }
+int64_t TBgsCounts::Bytes() const { return FLanes * BytesPerLane(FMethod, FCounts.Wide()); }
 
 bool TBgsCounts::ColourLane(int64_t aLane) const
 {
@@ -120,7 +120,7 @@ bool TBgsCounts::PlanNext()
 {
     FFullLanes.clear();
     const int64_t open = OpenLanes();
-    if (open > 0 && open * kFullValues <= static_cast<int64_t>(FCounts.size())) {
+    if (open > 0 && open * kFullValues <= FCounts.Size()) {
         FFullLanes.reserve(open);
         for (int64_t lane = 0; lane < FLanes; ++lane)
             if (FState[lane] == kOpen)
@@ -149,7 +149,7 @@ void TBgsCounts::TakePlan(const TBgsCounts& aOther)
     FState = aOther.FState;
     FStripActive = aOther.FStripActive;
     FFullLanes = aOther.FFullLanes;
-    std::fill(FCounts.begin(), FCounts.end(), 0);
+    FCounts.Clear();
     std::fill(FSums.begin(), FSums.end(), 0);
     FUsed.clear();
     FUniform = 0;
@@ -162,6 +162,8 @@ void TBgsCounts::Add(const TBgsBatch& aBatch, int32_t aThreads, bgs::TIsa aIsa)
         return;
     if (aBatch.AnyMask() && FUsed.empty())
         FUsed.assign(FLanes, 0);
+    if (FFrames + aBatch.Size() > TCountCells::kNarrowFrames)
+        FCounts.Widen();
     if (!FFullLanes.empty()) {
         AddFull(aBatch, aThreads);
         return;
@@ -175,7 +177,8 @@ void TBgsCounts::Add(const TBgsBatch& aBatch, int32_t aThreads, bgs::TIsa aIsa)
     args.Base = FBase.data();
     args.Wide = FWide.data();
     args.StripActive = FStripActive.data();
-    args.Counts = FCounts.data();
+    args.Counts16 = FCounts.Narrow();
+    args.Counts32 = FCounts.Broad();
     args.Sums = FSums.data();
     args.Used = FUsed.data();
     const detail::TCountKernels& kernels = detail::CountKernels(aIsa);
@@ -190,7 +193,7 @@ void TBgsCounts::Add(const TBgsBatch& aBatch, int32_t aThreads, bgs::TIsa aIsa)
 void TBgsCounts::AddFull(const TBgsBatch& aBatch, int32_t aThreads)
 {
     const int32_t frames = aBatch.Size();
-    bgs::ParallelFor(static_cast<int32_t>(FFullLanes.size()), aThreads, [&](int32_t aFirst, int32_t aLast) {
+    auto count = [&](auto* aCells, int32_t aFirst, int32_t aLast) {
         for (int32_t i = 0; i < frames; ++i) {
             const uint8_t* slot = aBatch.Slots()[i];
             const uint8_t* mask = aBatch.Masks()[i];
@@ -201,9 +204,15 @@ void TBgsCounts::AddFull(const TBgsBatch& aBatch, int32_t aThreads)
                         continue;
                     ++FUsed[lane];
                 }
-                ++FCounts[static_cast<int64_t>(k) * kFullValues + slot[lane]];
+                ++aCells[static_cast<int64_t>(k) * kFullValues + slot[lane]];
             }
         }
+    };
+    bgs::ParallelFor(static_cast<int32_t>(FFullLanes.size()), aThreads, [&](int32_t aFirst, int32_t aLast) {
+        if (FCounts.Wide())
+            count(FCounts.Broad(), aFirst, aLast);
+        else
+            count(FCounts.Narrow(), aFirst, aLast);
     });
     if (!aBatch.AnyMask())
         FUniform += frames;
@@ -219,11 +228,11 @@ void TBgsCounts::ResolveFull()
             FState[lane] = kNoValue;
             continue;
         }
-        const uint32_t* counts = FCounts.data() + static_cast<int64_t>(k) * kFullValues;
+        const int64_t counts = static_cast<int64_t>(k) * kFullValues;
         uint32_t below = 0;
         int32_t value = 0;
-        while (below + counts[value] <= used / 2)
-            below += counts[value++];
+        while (below + FCounts[counts + value] <= used / 2)
+            below += FCounts[counts + value++];
         FLo[lane] = FHi[lane] = static_cast<uint8_t>(value);
         FState[lane] = kKnown;
     }
@@ -235,8 +244,7 @@ bool TBgsCounts::Merge(const TBgsCounts& aOther)
         FRows != aOther.FRows || FBase != aOther.FBase || FWide != aOther.FWide || FLo != aOther.FLo ||
         FHi != aOther.FHi || FState != aOther.FState || FFullLanes != aOther.FFullLanes)
         return false;
-    for (size_t i = 0; i < FCounts.size(); ++i)
-        FCounts[i] += aOther.FCounts[i];
+    FCounts.Add(aOther.FCounts, FFrames + aOther.FFrames);
     for (size_t i = 0; i < FSums.size(); ++i)
         FSums[i] += aOther.FSums[i];
     if (!aOther.FUsed.empty()) {
@@ -259,7 +267,7 @@ void TBgsCounts::Resolve()
     else
         ResolveFull();
     FFullLanes.clear();
-    std::fill(FCounts.begin(), FCounts.end(), 0);
+    FCounts.Clear();
     std::fill(FUsed.begin(), FUsed.end(), 0);
     FUniform = 0;
     FFrames = 0;
@@ -277,11 +285,11 @@ void TBgsCounts::ResolveSteps()
         }
         // The value at index used div 2 is the largest t with #{v >= t} >= need.
         const uint32_t need = used - used / 2;
-        const uint32_t* counts = FCounts.data() + lane / detail::kStripLanes * detail::kStripLanes * detail::kThresholds +
-                                 lane % detail::kStripLanes;
+        const int64_t counts = lane / detail::kStripLanes * detail::kStripLanes * detail::kThresholds +
+                               lane % detail::kStripLanes;
         const int32_t step = FWide[lane] ? 16 : 1;
         int32_t reached = 0; // thresholds the value reaches
-        while (reached < detail::kThresholds && counts[reached * detail::kStripLanes] >= need)
+        while (reached < detail::kThresholds && FCounts[counts + reached * detail::kStripLanes] >= need)
             ++reached;
         const int32_t base = FBase[lane];
         if (reached == 0) {

@@ -6,6 +6,7 @@
 // the band's size only, never on the number of frames, and two counts made with
 // the same plan over different frames add up (Merge).
 #include "BgsBatch.h"
+#include "BgsCountCells.h"
 #include "RastBGSKernel.h"
 #include "RastBGSManage.h"
 
@@ -16,10 +17,12 @@ namespace bgsb {
 
 class TBgsCounts {
 public:
-    TBgsCounts(TBGSMethod aMethod, bgs::TLayout aLayout, int32_t aWidth, int32_t aRows);
+    // aWideCounts: 32-bit counts from the start, for passes that may pass 65,535 frames;
+    // otherwise 16-bit ones, widened when a pass outgrows them.
+    TBgsCounts(TBGSMethod aMethod, bgs::TLayout aLayout, int32_t aWidth, int32_t aRows, bool aWideCounts = false);
 
     // Bytes a count holds per lane (before rounding the band up to whole strips).
-    static int64_t BytesPerLane(TBGSMethod aMethod);
+    static int64_t BytesPerLane(TBGSMethod aMethod, bool aWideCounts);
     int64_t Bytes() const;
 
     // Median plans. A fresh count starts with thresholds 16 apart from 0 (two passes
@@ -66,7 +69,7 @@ private:
     int64_t FUniform = 0; // frames that counted in every lane
     std::vector<uint32_t> FUsed; // per lane, frames beyond FUniform (coverage); empty without coverage
     std::vector<uint64_t> FSums;
-    std::vector<uint32_t> FCounts;
+    TCountCells FCounts;
     std::vector<uint8_t> FBase, FWide, FLo, FHi, FState;
     std::vector<uint8_t> FStripActive;
     std::vector<uint32_t> FFullLanes; // lanes of a full-count pass; their counts, 256 each, fill FCounts

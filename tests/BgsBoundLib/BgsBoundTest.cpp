@@ -57,6 +57,12 @@ std::vector<TBitmap> StillFrames(int aCount, int aWidth, int aHeight, TPixelForm
     return frames;
 }
 
+class TUnderstatedSource : public TBgsBitmapSource {
+public:
+    using TBgsBitmapSource::TBgsBitmapSource;
+    int64_t ExpectedFrames() const override { return 2; }
+};
+
 // Hands every frame over as a decoder's source does (a copy made for the call), so that
 // the engine counts it where it is, and checks that each one comes back.
 class THandingSource : public TBgsBitmapSource {
@@ -115,10 +121,10 @@ void ExpectBoundedMatches(const std::vector<TBitmap>& aFrames, int64_t aBudget, 
 TEST(BgsBounded, MatchesTheInMemoryEngineForEveryCountLayoutAndBudget)
 {
     // 13 x 7: odd rows that do not fill a 64-lane strip; the small budgets force bands
-    // of a few rows (the median's counts take 74 bytes a lane), the default one band.
+    // of a few rows (the median's counts take 42 bytes a lane), the default one band.
     for (TPixelFormat format : kFormats)
         for (int n : {1, 2, 3, 255, 256, 257, 1000})
-            for (int64_t budget : {int64_t(0), int64_t(format == TPixelFormat::A ? 6000 : 16384)}) {
+            for (int64_t budget : {int64_t(0), int64_t(format == TPixelFormat::A ? 4000 : 9000)}) {
                 SCOPED_TRACE(testing::Message() << "format " << int(format) << ", n " << n);
                 ExpectBoundedMatches(RandomFrames(n, 13, 7, format, unsigned(n * 7 + int(format))), budget);
             }
@@ -128,7 +134,7 @@ TEST(BgsBounded, MatchesTheInMemoryEngineForEveryCountLayoutAndBudget)
             SCOPED_TRACE(testing::Message() << "format " << int(format) << ", n " << n << ", 12 wide");
             ExpectBoundedMatches(RandomFrames(n, 12, 7, format, unsigned(n * 5 + int(format))), 0);
             ExpectBoundedMatches(RandomFrames(n, 12, 7, format, unsigned(n * 5 + int(format))),
-                                 format == TPixelFormat::A ? 6000 : 16384);
+                                 format == TPixelFormat::A ? 4000 : 9000);
         }
 }
 
@@ -138,6 +144,13 @@ TEST(BgsBounded, CountsPastSixteenBitsStayExact)
         SCOPED_TRACE(testing::Message() << "format " << int(format));
         ExpectBoundedMatches(RandomFrames(70000, 3, 2, format, 70000u + unsigned(format)), 0);
     }
+    // Announced as 2 frames: the counts start at 16 bits and widen within the pass.
+    const std::vector<TBitmap> frames = RandomFrames(70000, 3, 2, TPixelFormat::BGR, 7u);
+    TUnderstatedSource source(Pointers(frames));
+    TBitmap out;
+    const TBgsBuildReport report = Build(source, TBGSMethod::bmMedian, TBgsEngine::Bounded, 0, out);
+    ASSERT_TRUE(report.Ok) << qPrintable(report.Error);
+    EXPECT_EQ(DifferingBytes(out, ReferenceMedian(Pointers(frames))), 0);
 }
 
 TEST(BgsBounded, AStillSceneNeedsOnePassAndTheFourthByteComesFromTheMiddleFrame)
@@ -323,11 +336,6 @@ TEST(BgsBounded, TheChooserPicksMemoryWhenTheFramesFitAndSaysWhichRan)
 namespace {
 
 // Announces fewer frames than it yields, as a video whose container lies.
-class TUnderstatedSource : public TBgsBitmapSource {
-public:
-    using TBgsBitmapSource::TBgsBitmapSource;
-    int64_t ExpectedFrames() const override { return 2; }
-};
 
 } // namespace
 

@@ -35,7 +35,9 @@ TEST(BgsCounts, TwoHalvesMergedGiveTheBackgroundOfAllFrames)
     for (const TCase& c : {TCase{TPixelFormat::BGRA, bgs::TLayout::Bgra32}, TCase{TPixelFormat::BGR, bgs::TLayout::Bgr24},
                            TCase{TPixelFormat::A, bgs::TLayout::Gray8}})
         for (TBGSMethod method : {TBGSMethod::bmMedian, TBGSMethod::bmAverage})
-            for (int n : {2, 31, 300}) {
+            for (int n : {2, 31, 300, 70000}) {
+                if (n == 70000 && c.Format != TPixelFormat::BGR)
+                    continue; // two halves in 16-bit counts whose sum needs 32 bits: one layout shows it
                 SCOPED_TRACE(testing::Message() << "format " << int(c.Format) << ", method " << int(method) << ", n " << n);
                 const std::vector<TBitmap> frames = RandomFrames(n, 23, 3, c.Format, unsigned(n) + 40u);
                 std::vector<const TBitmap*> all;
