@@ -16,10 +16,12 @@ namespace bgsb {
 
 namespace {
 
-// Below this batch the counts' flush costs more than the counting; above 255 the
-// per-batch byte counts would overflow.
-constexpr int32_t kPreferredBatch = 32;
+// A batch this small makes the counts' flush cost more than the counting, yet less than
+// another band would (a whole pass more); above 255 the per-batch byte counts would overflow.
 constexpr int32_t kMinBatch = 4;
+// Frames the source holds beside the plan while it decodes: the one it gives, a decoder's
+// reference frames and threads, the decoders' own frames for images.
+constexpr int64_t kFramesInFlight = 6;
 // Frames of the first batch whose median centres the first pass: enough to see past
 // what moves, few enough for the engine's fast selection networks.
 constexpr int32_t kEstimateFrames = 25;
@@ -60,36 +62,33 @@ TBoundedPlan PlanBounded(TBGSMethod aMethod, bgs::TLayout aLayout, int32_t aWidt
     // Counts past 65,535 frames need 32-bit cells; 16-bit ones widen if a pass outgrows them.
     plan.WideCounts = aExpectedFrames <= 0 || aExpectedFrames > TCountCells::kNarrowFrames;
     const int64_t background = static_cast<int64_t>(aWidth) * static_cast<int32_t>(aLayout) * aHeight;
-    const int64_t left = aBudget - background;
+    // A budget too small for them still gets a plan: the counts in thin bands.
+    const int64_t inFlight = std::min(background * kFramesInFlight, aBudget / 4);
+    const int64_t left = aBudget - background - inFlight;
     if (aWidth <= 0 || aHeight <= 0 || left <= 0)
         return plan;
     const int32_t most = static_cast<int32_t>(
         std::clamp<int64_t>(aExpectedFrames > 0 ? aExpectedFrames : detail::kMaxBatch, 1, detail::kMaxBatch));
-    // One band with the largest batch that fits; failing that, bands of a preferred batch.
-    const int64_t oneBand = BandBytes(aMethod, aLayout, aWidth, aHeight, 0, aCoverage, plan.WideCounts);
-    const int64_t perFrame = BandBytes(aMethod, aLayout, aWidth, aHeight, 1, aCoverage, plan.WideCounts) - oneBand;
-    const int64_t fit = (left - oneBand) / perFrame;
-    if (fit >= std::min(most, kPreferredBatch)) {
-        plan.Bands = 1;
-        plan.BandRows = aHeight;
-        plan.Batch = static_cast<int32_t>(std::min<int64_t>(fit, most));
-    } else {
-        plan.Batch = std::min(most, kPreferredBatch);
-        int32_t rows = aHeight;
-        while (rows > 0 && BandBytes(aMethod, aLayout, aWidth, rows, plan.Batch, aCoverage, plan.WideCounts) > left) {
-            rows = rows / 2;
-            if (rows == 0 && plan.Batch > kMinBatch) {
-                plan.Batch = kMinBatch;
-                rows = aHeight;
-            }
-        }
-        if (rows == 0)
-            return {};
+    // As few bands as the budget allows, since each is a pass over the input, then the
+    // largest batch that fits them.
+    const int32_t want = std::min(most, kMinBatch);
+    for (int32_t bands = 1; bands <= aHeight; ++bands) {
+        const int32_t rows = (aHeight + bands - 1) / bands;
+        const int64_t fixed = BandBytes(aMethod, aLayout, aWidth, rows, 0, aCoverage, plan.WideCounts);
+        if (fixed >= left)
+            continue;
+        const int64_t perFrame = BandBytes(aMethod, aLayout, aWidth, rows, 1, aCoverage, plan.WideCounts) - fixed;
+        const int64_t fit = (left - fixed) / perFrame;
+        if (fit < want)
+            continue;
+        plan.BandRows = rows;
         plan.Bands = (aHeight + rows - 1) / rows;
-        plan.BandRows = (aHeight + plan.Bands - 1) / plan.Bands;
+        plan.Batch = static_cast<int32_t>(std::min<int64_t>(fit, most));
+        plan.Bytes =
+            BandBytes(aMethod, aLayout, aWidth, rows, plan.Batch, aCoverage, plan.WideCounts) + background + inFlight;
+        return plan;
     }
-    plan.Bytes = BandBytes(aMethod, aLayout, aWidth, plan.BandRows, plan.Batch, aCoverage, plan.WideCounts) + background;
-    return plan;
+    return {};
 }
 
 TBoundedEngine::TBoundedEngine(TBgsFrameSource& aSource, TBGSMethod aMethod, const TBoundedPlan& aPlan,
