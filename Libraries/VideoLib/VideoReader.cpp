@@ -740,9 +740,21 @@ bool TVideoReader::Rewind()
 int64_t TVideoReader::ExpectedFrames() const
 {
     const TVideoOptions& o = F->Options;
-    const int64_t count = F->Info.FrameCount;
-    if (count <= 0 || o.Start > 0 || o.Duration > 0)
+    int64_t count = F->Info.FrameCount;
+    if (count <= 0)
         return 0;
+    if (o.Start > 0 || o.Duration > 0) {
+        // The frames whose times fall in the range (within half a frame), at the stream's steady rate.
+        const double rate = F->Info.FrameRate;
+        if (rate <= 0)
+            return 0;
+        const auto frameAt = [&](double aSeconds) {
+            return std::clamp<int64_t>(static_cast<int64_t>(std::ceil(aSeconds * rate - 0.5 - 1e-6)), 0, count);
+        };
+        count = (o.Duration > 0 ? frameAt(o.Start + o.Duration) : count) - frameAt(o.Start);
+        if (count <= 0)
+            return 0;
+    }
     if (o.Frames > 0)
         return std::min(o.Frames, count);
     return (count + o.Step - 1) / o.Step;

@@ -73,7 +73,8 @@ public:
     // Back to the first selected frame (the file is opened again); false when that fails.
     bool Rewind();
 
-    // Frames the selection yields, or 0 when the file does not say beforehand.
+    // Frames the selection yields, or 0 when the file does not say beforehand (a range in
+    // seconds is reckoned from the frame rate).
     int64_t ExpectedFrames() const;
     int64_t FramesRead() const;
     // Frames decoded so far, selected or not (what a step or a spread skipped is decoded too, unless seeked past).

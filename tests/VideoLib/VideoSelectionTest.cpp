@@ -114,7 +114,9 @@ TEST_F(VideoSelectionTest, ExpectedFramesFollowTheSelectionWhenTheContainerCount
         TVideoOptions Options;
         int64_t Expected;
     } cases[] = {
-        {{}, 120}, {{.Step = 7}, 18}, {{.Frames = 10}, 10}, {{.Frames = 500}, 120}, {{.Start = 1}, 0},
+        {{}, 120}, {{.Step = 7}, 18}, {{.Frames = 10}, 10}, {{.Frames = 500}, 120},
+        // A range in seconds, from the rate of 25 frames a second.
+        {{.Start = 1}, 95}, {{.Start = 1, .Duration = 2}, 50}, {{.Duration = 0.5}, 12}, {{.Start = 9}, 0},
     };
     for (const auto& c : cases) {
         TVideoReader reader;
