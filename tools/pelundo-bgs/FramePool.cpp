@@ -9,6 +9,8 @@ std::unique_ptr<TBitmap> TFramePool::Take()
 {
     {
         std::lock_guard<std::mutex> lock(FLock);
+        if (FWanted > 0)
+            --FWanted;
         if (!FKept.empty()) {
             std::unique_ptr<TBitmap> bitmap = std::move(FKept.back());
             FKept.pop_back();
@@ -31,10 +33,20 @@ void TFramePool::Prepare(int32_t aWidth, int32_t aHeight, TPixelFormat aFormat, 
 {
     StopPreparing();
     FStop = false;
-    FPreparer = std::thread([this, aWidth, aHeight, aFormat, aCount] {
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        FWanted = aCount;
+    }
+    FPreparer = std::thread([this, aWidth, aHeight, aFormat] {
         RunThisThreadWhenIdle();
         constexpr size_t kPage = 4096;
-        for (int64_t i = 0; i < aCount && !FStop; ++i) {
+        while (!FStop) {
+            {
+                // No more than the decoders will still take: frames they made themselves count.
+                std::lock_guard<std::mutex> lock(FLock);
+                if (static_cast<int64_t>(FKept.size()) >= FWanted)
+                    return;
+            }
             auto bitmap = std::make_unique<TBitmap>();
             bitmap->SetSizeForOverwrite(aWidth, aHeight, aFormat);
             // One write a page makes the system map it now rather than under the decoder.

@@ -20,7 +20,8 @@ public:
     std::unique_ptr<TBitmap> Take();
     // Keeps a bitmap that still has storage, up to the pool's size; drops the others.
     void Give(std::unique_ptr<TBitmap> aBitmap);
-    // Adds aCount bitmaps of this shape with their storage touched, made in the background.
+    // Makes bitmaps of this shape with their storage touched, in the background, until the
+    // pool holds as many as the next aCount takes will want.
     void Prepare(int32_t aWidth, int32_t aHeight, TPixelFormat aFormat, int64_t aCount);
 
 private:
@@ -29,6 +30,7 @@ private:
     const size_t FMostKept;
     std::mutex FLock;
     std::vector<std::unique_ptr<TBitmap>> FKept;
+    int64_t FWanted = 0; // bitmaps the decoders will still take since Prepare
     std::atomic<bool> FStop{false};
     std::thread FPreparer;
 };
