@@ -1,4 +1,5 @@
-// Writing a background as PNG: libspng at zlib levels 1..9 against Qt's writer, time and bytes,
+// Writing a background as PNG: the program's writer at libdeflate's levels 1..12 against Qt's
+// writer at zlib's 1..9 (Qt's default is 6), time and bytes,
 // for each image named on the command line (e.g. backgrounds pelundo-bgs wrote).
 #include "Bitmap.h"
 #include "PngCodec.h"
@@ -19,7 +20,7 @@ void SetBytes(benchmark::State& aState, const QString& aFile)
     aState.counters["bytes"] = static_cast<double>(QFileInfo(aFile).size());
 }
 
-void WriteSpng(benchmark::State& aState, const TBitmap* aBitmap, const QString& aFile, int aLevel)
+void WriteOurs(benchmark::State& aState, const TBitmap* aBitmap, const QString& aFile, int aLevel)
 {
     for (auto _ : aState)
         PngCodec::Write(aFile, *aBitmap, aLevel);
@@ -60,12 +61,13 @@ int main(int argc, char** argv)
         const QString file = out.filePath(name + QStringLiteral(".png"));
         benchmark::RegisterBenchmark(("qt/" + name.toStdString() + "/default").c_str(), WriteQt, bitmap.get(), file, 0)
             ->Unit(benchmark::kMillisecond)->UseRealTime();
-        for (int level = 1; level <= 9; ++level) {
+        for (int level = 1; level <= 12; ++level) {
             const std::string tail = QStringLiteral("/%1/level:%2").arg(name).arg(level).toStdString();
-            benchmark::RegisterBenchmark(("spng" + tail).c_str(), WriteSpng, bitmap.get(), file, level)
+            benchmark::RegisterBenchmark(("libdeflate" + tail).c_str(), WriteOurs, bitmap.get(), file, level)
                 ->Unit(benchmark::kMillisecond)->UseRealTime();
-            benchmark::RegisterBenchmark(("qt" + tail).c_str(), WriteQt, bitmap.get(), file, level)
-                ->Unit(benchmark::kMillisecond)->UseRealTime();
+            if (level <= 9)
+                benchmark::RegisterBenchmark(("qt" + tail).c_str(), WriteQt, bitmap.get(), file, level)
+                    ->Unit(benchmark::kMillisecond)->UseRealTime();
         }
         images.push_back(std::move(bitmap));
     }

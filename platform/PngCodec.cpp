@@ -1,4 +1,4 @@
-// PNG reading and writing over libspng, row by row between the file and the bitmap's storage.
+// PNG reading over libspng, row by row from the file into the bitmap's storage.
 #include "PngCodec.h"
 
 #include "Bitmap.h"
@@ -6,7 +6,6 @@
 #include "ImageLimits.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <cstring>
 #include <memory>
 #include <spng.h>
@@ -21,11 +20,6 @@ using TSpngCtx = std::unique_ptr<spng_ctx, TSpngFree>;
 // Ancillary chunks larger than this are refused and Qt's codec decides (libpng keeps 8 MB).
 constexpr size_t kChunkLimit = size_t(16) << 20;
 constexpr size_t kChunkCacheLimit = size_t(64) << 20;
-// Rows filtered by "sub" or "up", whichever sums smaller: about the bytes of trying all five
-// filters at 0.6 of the time, since the costly average and Paeth filters rarely win at fast levels.
-constexpr int kFilters = SPNG_FILTER_CHOICE_SUB | SPNG_FILTER_CHOICE_UP;
-// The resolution Qt writes for an image that sets none (96 dpi).
-constexpr uint32_t kDotsPerMeter = 3780;
 
 int ReadFromDevice(spng_ctx*, void* aUser, void* aDst, size_t aLength)
 {
@@ -39,14 +33,6 @@ int ReadFromDevice(spng_ctx*, void* aUser, void* aDst, size_t aLength)
         aLength -= static_cast<size_t>(got);
     }
     return SPNG_OK;
-}
-
-int WriteToDevice(spng_ctx*, void* aUser, void* aSrc, size_t aLength)
-{
-    auto* file = static_cast<QIODevice*>(aUser);
-    return file->write(static_cast<const char*>(aSrc), static_cast<qint64>(aLength)) == qint64(aLength)
-               ? SPNG_OK
-               : SPNG_IO_ERROR;
 }
 
 uint32_t Load32(const uint8_t* p)
@@ -75,28 +61,6 @@ void RgbToBgra(const uint8_t* aSrc, uint8_t* aDst, int32_t aWidth)
         aDst[2] = aSrc[0];
         aDst[3] = 0xFF;
     }
-}
-
-void BgraToRgb(const uint8_t* aSrc, uint8_t* aDst, int32_t aWidth)
-{
-    for (int32_t x = 0; x < aWidth; ++x, aSrc += 4, aDst += 3) {
-        aDst[0] = aSrc[2];
-        aDst[1] = aSrc[1];
-        aDst[2] = aSrc[0];
-    }
-}
-
-bool Opaque(const TBitmap& aBitmap)
-{
-    for (int32_t y = 0; y < aBitmap.Height(); ++y) {
-        const uint8_t* row = aBitmap.ScanLine(y);
-        uint32_t all = 0xFF;
-        for (int32_t x = 0; x < aBitmap.Width(); ++x)
-            all &= row[4 * x + 3];
-        if (all != 0xFF)
-            return false;
-    }
-    return true;
 }
 
 QString NameOf(const QIODevice& aFile)
@@ -165,53 +129,6 @@ bool Read(QIODevice& aFile, TBitmap& aBitmap)
     if (spng_decode_chunks(ctx.get()) != SPNG_OK)
         return Decline(aBitmap);
     return true;
-}
-
-void Write(const QString& aFileName, const TBitmap& aBitmap, int aLevel)
-{
-    const auto fail = [&](const QString& aWhy) {
-        return EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(aFileName, aWhy));
-    };
-    if (aBitmap.IsEmpty() || BitmapStorageBytes(aBitmap.PixelFormat()) != 4)
-        throw fail(QStringLiteral("the bitmap is empty or not 32-bit"));
-    const auto check = [&](int aRet) {
-        if (aRet != SPNG_OK)
-            throw fail(QString::fromLatin1(spng_strerror(aRet)));
-    };
-    QSaveFile file(aFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw fail(file.errorString());
-    TSpngCtx ctx(spng_ctx_new(SPNG_CTX_ENCODER));
-    if (!ctx)
-        throw fail(QStringLiteral("out of memory"));
-    const bool opaque = Opaque(aBitmap);
-    spng_ihdr ihdr{};
-    ihdr.width = static_cast<uint32_t>(aBitmap.Width());
-    ihdr.height = static_cast<uint32_t>(aBitmap.Height());
-    ihdr.bit_depth = 8;
-    ihdr.color_type = opaque ? SPNG_COLOR_TYPE_TRUECOLOR : SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-    spng_phys phys{kDotsPerMeter, kDotsPerMeter, 1};
-    check(spng_set_png_stream(ctx.get(), WriteToDevice, &file));
-    check(spng_set_ihdr(ctx.get(), &ihdr));
-    check(spng_set_phys(ctx.get(), &phys));
-    check(spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, aLevel));
-    check(spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, kFilters));
-    check(spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE));
-
-    const int32_t width = aBitmap.Width();
-    const size_t rowBytes = static_cast<size_t>(width) * (opaque ? 3 : 4);
-    const auto row = std::make_unique_for_overwrite<uint8_t[]>(rowBytes);
-    for (int32_t y = 0; y < aBitmap.Height(); ++y) {
-        if (opaque)
-            BgraToRgb(aBitmap.ScanLine(y), row.get(), width);
-        else
-            SwapRedBlue(aBitmap.ScanLine(y), row.get(), width);
-        const int ret = spng_encode_row(ctx.get(), row.get(), rowBytes);
-        if (ret != (y + 1 == aBitmap.Height() ? SPNG_EOI : SPNG_OK))
-            check(ret == SPNG_OK ? SPNG_EINTERNAL : ret);
-    }
-    if (!file.commit())
-        throw fail(file.errorString());
 }
 
 } // namespace PngCodec

@@ -195,9 +195,12 @@ TEST(CodecTest, PngWriterKeepsEveryPixel)
         ASSERT_GT(written.size(), 26);
         EXPECT_EQ(uint8_t(written[25]), c.ColorType);
         EXPECT_EQ(DifferingRows(bmp, QtDecode(written, "png")), 0);
-        for (int level : {1, 9}) {
+        for (int level : {1, 9, 12}) {
             PngCodec::Write(name, bmp, level);
             EXPECT_EQ(DifferingRows(bmp, QtDecode(Bytes(name), "png")), 0) << level;
+            TBitmap back; // libspng checks every CRC and the zlib checksum
+            ASSERT_TRUE(PngCodec::Read(name, back)) << level;
+            EXPECT_EQ(DifferingRows(back, bmp.AsQImage()), 0) << level;
         }
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2); // no temporary files left
