@@ -3,7 +3,8 @@
 // the builder's bands); each iteration first reads every frame byte once (the floor any
 // build must pay) and then runs the engine, so every repetition carries its own ratio
 // x_read = engine / read under the same machine load. At the end a table gives the median
-// of those ratios per case (from the aggregates when repetitions are reported that way).
+// of those ratios per case and their range (from the aggregates when repetitions are
+// reported that way).
 #include "Bitmap.h"
 #include "RastBGSKernel.h"
 #include "RastBGSWorkers.h"
@@ -23,7 +24,7 @@
 namespace {
 
 constexpr int kMaxFrames = 255;
-constexpr int kFrameCounts[] = {5, 25, 101, 255};
+constexpr int kFrameCounts[] = {5, 25, 64, 101, 255}; // 64: the most the median's selection networks take
 constexpr int kThreadCounts[] = {1, 2};
 constexpr int32_t kProgressRows = 100; // the builder's median band
 bgs::TIsa gIsa = bgs::TIsa::Auto;      // --isa=sse2|avx2|avx512 times a lower tier of the dispatch
@@ -145,7 +146,9 @@ void Register(const char* aKind, void (*aRun)(const bgs::TBuildJob&), TSize aSiz
                                                              aSize.Height * 4 * aFrames);
                                  })
         ->Unit(benchmark::kMillisecond)
-        ->UseManualTime();
+        ->UseManualTime()
+        ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+        ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
 }
 
 // Console output as usual; keeps every repetition's ratio to the read, and the median
@@ -162,37 +165,53 @@ public:
             if (run.run_type == Run::RT_Iteration)
                 c.Ratios.push_back(ratio->second.value);
             else if (run.aggregate_name == "median")
-                c.AggregateMedian = ratio->second.value;
+                c.Aggregate[1] = ratio->second.value;
+            else if (run.aggregate_name == "min")
+                c.Aggregate[0] = ratio->second.value;
+            else if (run.aggregate_name == "max")
+                c.Aggregate[2] = ratio->second.value;
         }
     }
 
     void PrintRatios() const {
-        std::printf("\n%-30s %12s %12s   (median over repetitions of engine / read in the same repetition)\n",
+        std::printf("\n%-30s %20s %20s   (engine / read in the same repetition: median [min-max] over "
+                    "repetitions)\n",
                     "case", "median/read", "average/read");
         for (const TSize& size : kSizes)
             for (int frames : kFrameCounts)
                 for (int threads : kThreadCounts) {
                     const std::string name = CaseName(size, frames, threads);
-                    const double median = Ratio("Median/" + name), average = Ratio("Average/" + name);
-                    if (median <= 0 && average <= 0) continue;
-                    std::printf("%-30s %12.2f %12.2f\n", name.c_str(), median, average);
+                    const TRange median = Ratio("Median/" + name), average = Ratio("Average/" + name);
+                    if (median.Mid <= 0 && average.Mid <= 0) continue;
+                    std::printf("%-30s %20s %20s\n", name.c_str(), Text(median).c_str(), Text(average).c_str());
                 }
     }
 
 private:
+    struct TRange {
+        double Low = -1, Mid = -1, High = -1;
+    };
     struct TCase {
         std::vector<double> Ratios;
-        double AggregateMedian = -1;
+        double Aggregate[3] = {-1, -1, -1}; // min, median, max
     };
 
-    double Ratio(const std::string& aName) const {
+    static std::string Text(const TRange& r) {
+        if (r.Mid <= 0) return "-";
+        char text[64];
+        std::snprintf(text, sizeof text, "%.2f [%.2f-%.2f]", r.Mid, r.Low, r.High);
+        return text;
+    }
+
+    TRange Ratio(const std::string& aName) const {
         auto it = FCases.find(aName);
-        if (it == FCases.end()) return -1;
-        if (it->second.AggregateMedian > 0) return it->second.AggregateMedian;
+        if (it == FCases.end()) return {};
+        const double* a = it->second.Aggregate;
+        if (a[1] > 0) return {a[0], a[1], a[2]};
         std::vector<double> r = it->second.Ratios;
-        if (r.empty()) return -1;
+        if (r.empty()) return {};
         std::sort(r.begin(), r.end());
-        return r.size() % 2 ? r[r.size() / 2] : (r[r.size() / 2 - 1] + r[r.size() / 2]) / 2;
+        return {r.front(), r.size() % 2 ? r[r.size() / 2] : (r[r.size() / 2 - 1] + r[r.size() / 2]) / 2, r.back()};
     }
     std::map<std::string, TCase> FCases;
 };

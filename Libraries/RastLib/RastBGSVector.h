@@ -5,8 +5,8 @@
 // everything here has internal linkage so that no function compiled for one set can
 // be picked by the linker for another.
 //
-// The trait T supplies: V, kBytes, kRadixStrip, kAverageStrip, Load, Store, Zero,
-// Set1_8/16/32, And, Or, Select (mask ? a : b bitwise), MinU8, MaxU8, Add16, Sub16, Mullo16,
+// The trait T supplies: V, kBytes, kRadixStrip (the widest), kAverageStrip, Load, Store,
+// Zero, Set1_8/16/32, And, Or, Select (mask ? a : b bitwise), MinU8, MaxU8, Add16, Sub16, Mullo16,
 // MulhiU16, Srli16By8, Slli16By8, Srl16 (by a run-time count), Cmpeq16 (all-ones
 // lanes), CountGE8 (count + (v >= t) per unsigned byte), GE8 and GE16 (unsigned
 // a >= b as all-ones lanes).
@@ -34,13 +34,15 @@ template <class T> inline typename T::V FourthBytes() { return T::Set1_32(0xFF00
 
 // Frames are read as many sequential streams at once, more than the processor's
 // prefetcher follows; asking for the line this far ahead keeps the reads at the
-// memory's pace. Once per cache line.
+// memory's pace. Once per cache line. Locality 3 brings the line into every cache
+// level, 2 stops at the second.
 constexpr ptrdiff_t kPrefetchAhead = 512;
 
+template <int Locality = 3>
 inline void PrefetchLine(const uint8_t* aRow, ptrdiff_t x)
 {
     if ((x & 63) == 0)
-        __builtin_prefetch(aRow + x + kPrefetchAhead);
+        __builtin_prefetch(aRow + x + kPrefetchAhead, 0, Locality);
 }
 
 // Runs F over a row: strips of F::kStrip vectors, single vectors, then the last
@@ -142,12 +144,17 @@ void MedianNetworkRow(const TRowArgs& a)
 
 // ---- median of many frames: bitwise radix select ----
 // The answer is the largest t with #{v >= t} >= Count - Count div 2; its bits are
-// found from the highest down, counting per lane against the candidate t.
+// found from the highest down, counting per lane against the candidate t. The strip
+// of every frame is read eight times: the first pass brings it in from memory, the
+// other seven find it in the first-level cache when the strip is narrow enough.
 
-template <class T>
+// What the strip of every frame may take of the first-level cache.
+constexpr ptrdiff_t kRadixCacheBytes = 32 * 1024;
+
+template <class T, int KStrip>
 struct TMedianRadixRow {
     using V = typename T::V;
-    static constexpr int kStrip = T::kRadixStrip;
+    static constexpr int kStrip = KStrip;
     int32_t Count = 0;
     bool Fourth = false;
 
@@ -158,9 +165,11 @@ struct TMedianRadixRow {
         for (int k = 0; k < K; ++k)
             aCounts[k] = T::Zero();
         for (int32_t i = aFirst; i < aLast; ++i) {
+            // Lines asked for ahead wait in the second-level cache, so that they do not
+            // push the strip of the passes to come out of the first.
             if (aPrefetch)
                 for (int k = 0; k < K; ++k)
-                    PrefetchLine(aRows[i], x + k * T::kBytes);
+                    PrefetchLine<2>(aRows[i], x + k * T::kBytes);
             for (int k = 0; k < K; ++k)
                 aCounts[k] = T::CountGE8(aCounts[k], T::Load(aRows[i] + x + k * T::kBytes), t[k]);
         }
@@ -208,6 +217,18 @@ struct TMedianRadixRow {
     }
 };
 
+// The widest strip, halving from K vectors, whose rows of every frame fit the cache share.
+template <class T, int K>
+void RadixMedianRow(const TRowArgs& a)
+{
+    if constexpr (K > 1)
+        if (static_cast<ptrdiff_t>(K) * T::kBytes * a.Count > kRadixCacheBytes) {
+            RadixMedianRow<T, K / 2>(a);
+            return;
+        }
+    WalkRow<T>(a, TMedianRadixRow<T, K>{a.Count, a.FourthByte});
+}
+
 template <class T, int... N>
 constexpr TRowFn kMedianNetworkRows[] = {nullptr, &MedianNetworkRow<T, N + 1>...};
 
@@ -225,7 +246,7 @@ void MedianRow(const TRowArgs& a)
         table[a.Count](a);
         return;
     }
-    WalkRow<T>(a, TMedianRadixRow<T>{a.Count, a.FourthByte});
+    RadixMedianRow<T, T::kRadixStrip>(a);
 }
 
 // ---- average: sums in 16-bit lanes, exact division with ties to even ----

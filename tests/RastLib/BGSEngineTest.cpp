@@ -102,13 +102,16 @@ TEST(BGSEngine, MatchesTheReferenceForEveryNetworkSizeLayoutAndWidth)
 
 TEST(BGSEngine, MatchesTheReferenceForManyFrames)
 {
-    // Radix select beyond the networks; byte counts widened past 255 frames and
-    // 16-bit sums gathered past 257.
+    // Radix select beyond the networks, in strips that narrow as the count grows; byte
+    // counts widened past 255 frames and 16-bit sums gathered past 257. Rows of 5 pixels
+    // are narrower than a vector in most layouts.
     for (const TLayoutCase& layout : kLayouts)
-        for (int n : {65, 66, 101, 254, 255, 256, 257, 258, 300, 513, 514}) {
-            SCOPED_TRACE(testing::Message() << "format " << int(layout.Format) << ", n " << n);
-            ExpectEngineMatchesReference(RandomFrames(n, 101, 2, layout.Format, unsigned(n)), layout);
-        }
+        for (int width : {5, 101})
+            for (int n : {65, 66, 101, 128, 129, 254, 255, 256, 257, 258, 300, 513, 514, 1025}) {
+                SCOPED_TRACE(testing::Message() << "format " << int(layout.Format) << ", width " << width << ", n "
+                                                << n);
+                ExpectEngineMatchesReference(RandomFrames(n, width, 2, layout.Format, unsigned(n)), layout);
+            }
 }
 
 TEST(BGSEngine, NarrowValueRangesHitTiesAndEqualValues)
