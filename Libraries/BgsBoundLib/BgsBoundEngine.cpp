@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -26,12 +27,13 @@ constexpr int64_t kFramesInFlight = 6;
 // what moves, few enough for the engine's fast selection networks.
 constexpr int32_t kEstimateFrames = 25;
 
-int64_t BandBytes(TBGSMethod aMethod, bgs::TLayout aLayout, int32_t aWidth, int32_t aRows, int32_t aBatch, bool aCoverage,
-                  bool aWideCounts)
+int64_t BandBytes(TBGSMethod aMethod, bgs::TLayout aLayout, int32_t aWidth, int32_t aRows, int32_t aBatch,
+                  int32_t aBatches, bool aCoverage, bool aWideCounts)
 {
     const int64_t lanes = TBgsBatch::PaddedLanes(aLayout, aWidth, aRows);
     const int64_t estimate = aMethod == TBGSMethod::bmMedian ? lanes : 0;
-    return lanes * TBgsCounts::BytesPerLane(aMethod, aWideCounts) + lanes * aBatch * (aCoverage ? 2 : 1) + estimate;
+    return lanes * TBgsCounts::BytesPerLane(aMethod, aWideCounts) +
+           lanes * aBatch * (aCoverage ? 2 : 1) * aBatches + estimate;
 }
 
 } // namespace
@@ -71,24 +73,32 @@ TBoundedPlan PlanBounded(TBGSMethod aMethod, bgs::TLayout aLayout, int32_t aWidt
         std::clamp<int64_t>(aExpectedFrames > 0 ? aExpectedFrames : detail::kMaxBatch, 1, detail::kMaxBatch));
     // As few bands as the budget allows, since each is a pass over the input, then the
     // largest batch that fits them.
-    const int32_t want = std::min(most, kMinBatch);
-    for (int32_t bands = 1; bands <= aHeight; ++bands) {
-        const int32_t rows = (aHeight + bands - 1) / bands;
-        const int64_t fixed = BandBytes(aMethod, aLayout, aWidth, rows, 0, aCoverage, plan.WideCounts);
-        if (fixed >= left)
-            continue;
-        const int64_t perFrame = BandBytes(aMethod, aLayout, aWidth, rows, 1, aCoverage, plan.WideCounts) - fixed;
-        const int64_t fit = (left - fixed) / perFrame;
-        if (fit < want)
-            continue;
-        plan.BandRows = rows;
-        plan.Bands = (aHeight + rows - 1) / rows;
-        plan.Batch = static_cast<int32_t>(std::min<int64_t>(fit, most));
-        plan.Bytes =
-            BandBytes(aMethod, aLayout, aWidth, rows, plan.Batch, aCoverage, plan.WideCounts) + background + inFlight;
-        return plan;
-    }
-    return {};
+    const auto planFor = [&](int32_t aBatches) {
+        TBoundedPlan p = plan;
+        p.Batches = aBatches;
+        const int32_t want = std::min(most, kMinBatch);
+        for (int32_t bands = 1; bands <= aHeight; ++bands) {
+            const int32_t rows = (aHeight + bands - 1) / bands;
+            const int64_t fixed = BandBytes(aMethod, aLayout, aWidth, rows, 0, aBatches, aCoverage, p.WideCounts);
+            if (fixed >= left)
+                continue;
+            const int64_t perFrame =
+                BandBytes(aMethod, aLayout, aWidth, rows, 1, aBatches, aCoverage, p.WideCounts) - fixed;
+            const int64_t fit = (left - fixed) / perFrame;
+            if (fit < want)
+                continue;
+            p.BandRows = rows;
+            p.Bands = (aHeight + rows - 1) / rows;
+            p.Batch = static_cast<int32_t>(std::min<int64_t>(fit, most));
+            p.Bytes = BandBytes(aMethod, aLayout, aWidth, rows, p.Batch, aBatches, aCoverage, p.WideCounts) +
+                      background + inFlight;
+            return p;
+        }
+        return TBoundedPlan{};
+    };
+    // Two batches, one counted while the other fills, unless that costs a band.
+    const TBoundedPlan two = planFor(2), one = planFor(1);
+    return two.Bands > 0 && two.Bands <= one.Bands ? two : one;
 }
 
 TBoundedEngine::TBoundedEngine(TBgsFrameSource& aSource, TBGSMethod aMethod, const TBoundedPlan& aPlan,
@@ -185,7 +195,10 @@ bool TBoundedEngine::BuildBand(int32_t aBand, TBitmap& aBackground)
     if (rows <= 0)
         return true;
     TBgsCounts counts(FMethod, FLayout, FWidth, rows, FPlan.WideCounts);
-    TBgsBatch batch(FLayout, FWidth, y0, rows, FPlan.Batch);
+    // With two batches, one is counted on another thread while the source fills the other.
+    TBgsBatch batches[2] = {TBgsBatch(FLayout, FWidth, y0, rows, FPlan.Batch),
+                                           TBgsBatch(FLayout, FWidth, y0, rows, FPlan.Batch)};
+    int current = 0;
     const bool median = FMethod == TBGSMethod::bmMedian;
     const bool fourth = median && FLayout == bgs::TLayout::Bgra32;
     const int32_t rowBytes = FWidth * static_cast<int32_t>(FLayout);
@@ -220,22 +233,34 @@ bool TBoundedEngine::BuildBand(int32_t aBand, TBitmap& aBackground)
         sameFourth = sameFourth && !differ;
     };
 
-    // Frames the batch counts where they are, handed back to the source once counted.
-    std::vector<std::unique_ptr<TBitmap>> held;
+    // Frames each batch counts where they are, handed back to the source once counted.
+    std::vector<std::unique_ptr<TBitmap>> held[2];
     auto addFrame = [&](const TBitmap& aFrame, const TBitmap* aCoverage) {
         std::unique_ptr<TBitmap> taken = FSource.TakeCurrent();
-        if (taken && batch.AddInPlace(*taken, aCoverage, FThreads)) {
-            held.push_back(std::move(taken));
+        if (taken && batches[current].AddInPlace(*taken, aCoverage, FThreads)) {
+            held[current].push_back(std::move(taken));
             return;
         }
-        batch.Add(taken ? *taken : aFrame, aCoverage, FThreads);
+        batches[current].Add(taken ? *taken : aFrame, aCoverage, FThreads);
         if (taken)
             FSource.GiveBack(std::move(taken));
+    };
+    std::future<void> counting;
+    int countingBatch = 0;
+    auto finishCounting = [&] {
+        if (!counting.valid())
+            return;
+        counting.get();
+        batches[countingBatch].Clear();
+        for (std::unique_ptr<TBitmap>& frame : held[countingBatch])
+            FSource.GiveBack(std::move(frame));
+        held[countingBatch].clear();
     };
 
     std::vector<uint8_t> estimate;
     bool planned = !median;
     auto flush = [&] {
+        TBgsBatch& batch = batches[current];
         if (!planned) {
             // The first batch's median centres the first pass's thresholds.
             estimate.assign(TBgsBatch::PaddedLanes(FLayout, FWidth, rows), 0);
@@ -256,11 +281,13 @@ bool TBoundedEngine::BuildBand(int32_t aBand, TBitmap& aBackground)
             estimate = {};
             planned = true;
         }
-        counts.Add(batch, FThreads, FIsa);
-        batch.Clear();
-        for (std::unique_ptr<TBitmap>& frame : held)
-            FSource.GiveBack(std::move(frame));
-        held.clear();
+        finishCounting();
+        counting = std::async(std::launch::async, [&counts, &batch, this] { counts.Add(batch, FThreads, FIsa); });
+        countingBatch = current;
+        if (FPlan.Batches > 1)
+            current = 1 - current;
+        else
+            finishCounting();
     };
 
     for (int32_t pass = 1;; ++pass) {
@@ -273,14 +300,15 @@ bool TBoundedEngine::BuildBand(int32_t aBand, TBitmap& aBackground)
             if (fourth && firstPass)
                 watchFourth(aFrame, aIndex);
             addFrame(aFrame, aCoverage);
-            if (batch.Full())
+            if (batches[current].Full())
                 flush();
             return true;
         });
+        if (ok && batches[current].Size() > 0)
+            flush();
+        finishCounting();
         if (!ok)
             return false;
-        if (batch.Size() > 0)
-            flush();
         if (!median)
             break;
         counts.Resolve();

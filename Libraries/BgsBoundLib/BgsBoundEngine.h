@@ -19,6 +19,7 @@ struct TBoundedPlan {
     int32_t Bands = 0;    // 0: not even one row fits the budget
     int32_t BandRows = 0;
     int32_t Batch = 0;    // frames counted at once
+    int32_t Batches = 1;  // 2: one batch is counted while the source fills the other
     int64_t Bytes = 0;    // counts + batch + background + frames in flight in the source
     bool WideCounts = false; // 32-bit counts: the frames may pass 65,535 or are not known
 };
