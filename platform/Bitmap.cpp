@@ -52,14 +52,27 @@ void AskForHugePages(void* aStart, size_t aBytes)
 {
 #ifdef MADV_HUGEPAGE
     madvise(aStart, aBytes, MADV_HUGEPAGE); // a hint: without huge pages nothing changes
-#endif
-#ifdef MADV_POPULATE_WRITE
-    // Every page is written soon: mapping them all in one call costs about 0.6 of taking
-    // a fault for each (measured on a virtual machine). Older kernels refuse; nothing changes.
-    madvise(aStart, aBytes, MADV_POPULATE_WRITE);
-#endif
+#else
     (void)aStart;
     (void)aBytes;
+#endif
+}
+
+// Every page of a bitmap is written soon: mapping a large one in one call costs about 0.6
+// of taking a fault a page (measured on a virtual machine). Older kernels refuse; nothing
+// changes. The start is rounded up to a page, as the call wants.
+void MapNow(uint8_t* aStart, size_t aBytes)
+{
+#ifdef MADV_POPULATE_WRITE
+    constexpr uintptr_t kPage = 4096;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(aStart) + kPage - 1) & ~(kPage - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(aStart) + aBytes;
+    if (end > first)
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+    (void)aStart;
+    (void)aBytes;
+#endif
 }
 
 QImage::Format QImageFormatOf(TPixelFormat aFormat)
@@ -211,6 +224,8 @@ void TBitmap::Reallocate(bool aFill)
         throw EInOutError(QStringLiteral("Out of memory for a bitmap of %1 x %2").arg(FWidth).arg(FHeight));
     if (alignment == kHugePageBytes)
         AskForHugePages(base, alloc);
+    if (alloc >= kStaggerMinBytes)
+        MapNow(base, alloc);
     uint8_t* p = base + offset;
     FPixels = std::unique_ptr<uint8_t[], TFree>(p, TFree{offset});
     if (!aFill)

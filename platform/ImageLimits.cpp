@@ -1,6 +1,9 @@
 // The image-size limit shared by every reader, ours and Qt's codecs.
 #include "ImageLimits.h"
 
+#include "Exceptions.h"
+
+#include <QFile>
 #include <QImageReader>
 #include <algorithm>
 #include <atomic>
@@ -49,6 +52,16 @@ QString Check(int64_t aWidth, int64_t aHeight)
     if (aWidth > limit / aHeight)
         return QStringLiteral("it is %1 x %2, above the limit of %3 pixels").arg(aWidth).arg(aHeight).arg(limit);
     return {};
+}
+
+void Require(const QIODevice& aFile, int64_t aWidth, int64_t aHeight)
+{
+    const QString refused = Check(aWidth, aHeight);
+    if (refused.isEmpty())
+        return;
+    const auto* file = qobject_cast<const QFile*>(&aFile);
+    throw EInOutError(
+        QStringLiteral("Cannot read \"%1\": %2").arg(file ? file->fileName() : QStringLiteral("the image"), refused));
 }
 
 } // namespace ImageLimits

@@ -1,7 +1,12 @@
 #pragma once
 // The one image-size limit every reader applies before it allocates pixels.
 #include <QString>
+#include <QtGlobal>
 #include <cstdint>
+
+QT_BEGIN_NAMESPACE
+class QIODevice;
+QT_END_NAMESPACE
 
 namespace ImageLimits {
 
@@ -13,5 +18,7 @@ void SetMaxPixels(int64_t aPixels);
 
 // Empty when an image of aWidth x aHeight may be read; otherwise why not, naming the size and the limit.
 QString Check(int64_t aWidth, int64_t aHeight);
+// Raises EInOutError naming aFile's file when an image of aWidth x aHeight may not be read.
+void Require(const QIODevice& aFile, int64_t aWidth, int64_t aHeight);
 
 } // namespace ImageLimits

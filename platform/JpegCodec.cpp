@@ -2,7 +2,6 @@
 #include "JpegCodec.h"
 
 #include "Bitmap.h"
-#include "Exceptions.h"
 #include "ImageLimits.h"
 
 #include <QFile>
@@ -18,12 +17,6 @@ using TTurboJpeg = std::unique_ptr<void, TTurboJpegFree>;
 
 // A JPEG larger than this is left to Qt's codec, which streams it.
 constexpr qint64 kMaxFileBytes = qint64(1) << 30;
-
-QString NameOf(const QIODevice& aFile)
-{
-    const auto* file = qobject_cast<const QFile*>(&aFile);
-    return file ? file->fileName() : QStringLiteral("the image");
-}
 
 } // namespace
 
@@ -57,9 +50,7 @@ bool Read(QIODevice& aFile, TBitmap& aBitmap)
     // Qt's codec inverts Adobe CMYK itself; TurboJPEG cannot turn CMYK into BGRA.
     if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK)
         return false;
-    const QString refused = ImageLimits::Check(width, height);
-    if (!refused.isEmpty())
-        throw EInOutError(QStringLiteral("Cannot read \"%1\": %2").arg(NameOf(aFile), refused));
+    ImageLimits::Require(aFile, width, height);
     aBitmap.SetSizeForOverwrite(width, height, TPixelFormat::BGRA);
     // Any warning (corrupt data, premature end) stops the decoder: Qt's codec decides on such files.
     if (tjDecompress2(tj.get(), bytes.get(), static_cast<unsigned long>(size), aBitmap.ScanLine(0), width,

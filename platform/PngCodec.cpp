@@ -2,7 +2,6 @@
 #include "PngCodec.h"
 
 #include "Bitmap.h"
-#include "Exceptions.h"
 #include "ImageLimits.h"
 
 #include <QFile>
@@ -63,12 +62,6 @@ void RgbToBgra(const uint8_t* aSrc, uint8_t* aDst, int32_t aWidth)
     }
 }
 
-QString NameOf(const QIODevice& aFile)
-{
-    const auto* file = qobject_cast<const QFile*>(&aFile);
-    return file ? file->fileName() : QStringLiteral("the image");
-}
-
 // Leaves no half-decoded pixels behind for the codec that tries next.
 bool Decline(TBitmap& aBitmap)
 {
@@ -99,9 +92,7 @@ bool Read(QIODevice& aFile, TBitmap& aBitmap)
     if (ihdr.bit_depth != 8 || ihdr.color_type == SPNG_COLOR_TYPE_INDEXED
         || ihdr.interlace_method != SPNG_INTERLACE_NONE)
         return false;
-    const QString refused = ImageLimits::Check(ihdr.width, ihdr.height);
-    if (!refused.isEmpty())
-        throw EInOutError(QStringLiteral("Cannot read \"%1\": %2").arg(NameOf(aFile), refused));
+    ImageLimits::Require(aFile, ihdr.width, ihdr.height);
     spng_trns trns{};
     if (spng_get_trns(ctx.get(), &trns) != SPNG_ECHUNKAVAIL)
         return false; // a transparency chunk, or damage before the pixels

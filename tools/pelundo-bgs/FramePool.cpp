@@ -39,7 +39,6 @@ void TFramePool::Prepare(int32_t aWidth, int32_t aHeight, TPixelFormat aFormat, 
     }
     FPreparer = std::thread([this, aWidth, aHeight, aFormat] {
         RunThisThreadWhenIdle();
-        constexpr size_t kPage = 4096;
         while (!FStop) {
             {
                 // No more than the decoders will still take: frames they made themselves count.
@@ -47,13 +46,9 @@ void TFramePool::Prepare(int32_t aWidth, int32_t aHeight, TPixelFormat aFormat, 
                 if (static_cast<int64_t>(FKept.size()) >= FWanted)
                     return;
             }
+            // A large bitmap's storage is mapped as it is made: here rather than under the decoder.
             auto bitmap = std::make_unique<TBitmap>();
             bitmap->SetSizeForOverwrite(aWidth, aHeight, aFormat);
-            // One write a page makes the system map it now rather than under the decoder.
-            uint8_t* first = bitmap->ScanLine(0);
-            const size_t bytes = static_cast<size_t>(bitmap->Pitch()) * aHeight;
-            for (size_t at = 0; at < bytes; at += kPage)
-                first[at] = 0;
             std::lock_guard<std::mutex> lock(FLock);
             FKept.push_back(std::move(bitmap));
         }

@@ -20,7 +20,7 @@ public:
     std::unique_ptr<TBitmap> Take();
     // Keeps a bitmap that still has storage, up to the pool's size; drops the others.
     void Give(std::unique_ptr<TBitmap> aBitmap);
-    // Makes bitmaps of this shape with their storage touched, in the background, until the
+    // Makes bitmaps of this shape with their storage mapped, in the background, until the
     // pool holds as many as the next aCount takes will want.
     void Prepare(int32_t aWidth, int32_t aHeight, TPixelFormat aFormat, int64_t aCount);
 
