@@ -1,8 +1,8 @@
-// The one choice between the in-memory and the bounded engine, and the in-memory build over a frame source.
+// The one choice between the in-memory and the bounded engine, and what each is told.
 #include "BgsBuild.h"
 
 #include "BgsBoundEngine.h"
-#include "CaptionWords.h"
+#include "BgsMemoryBuild.h"
 
 #include <unistd.h>
 
@@ -13,66 +13,7 @@
 
 namespace {
 
-constexpr int32_t kProgressRows = 100;
-
 double MiB(int64_t aBytes) { return static_cast<double>(aBytes) / (1024.0 * 1024.0); }
-
-// Keeps copies of every usable frame; false (copies dropped) when they outgrow aLimit bytes.
-bool ReadAll(TBgsFrameSource& aSource, const TBitmap& aFirst, int64_t aLimit,
-             std::vector<std::unique_ptr<TBitmap>>& aFrames)
-{
-    const int64_t frameBytes = static_cast<int64_t>(aFirst.Pitch()) * aFirst.Height();
-    const int32_t width = aFirst.Width(), height = aFirst.Height();
-    const TPixelFormat format = aFirst.PixelFormat();
-    for (const TBitmap* frame = &aFirst; frame; frame = aSource.Next()) {
-        if (frame->Width() != width || frame->Height() != height || frame->PixelFormat() != format)
-            continue;
-        if (aLimit > 0 && static_cast<int64_t>(aFrames.size() + 2) * frameBytes > aLimit) {
-            aFrames.clear();
-            return false;
-        }
-        std::unique_ptr<TBitmap> kept = aSource.TakeCurrent();
-        if (!kept) {
-            kept = std::make_unique<TBitmap>();
-            kept->Assign(frame);
-        }
-        aFrames.push_back(std::move(kept));
-    }
-    return true;
-}
-
-void BuildInMemory(const std::vector<std::unique_ptr<TBitmap>>& aFrames, bgs::TLayout aLayout, TBGSMethod aMethod,
-                   const TBgsBuildOptions& aOptions, TBitmap& aBackground)
-{
-    const TBitmap& first = *aFrames.front();
-    aBackground.SetSize(0, 0);
-    aBackground.SetPixelFormat(first.PixelFormat());
-    aBackground.SetSize(first.Width(), first.Height());
-    bgs::TBuildJob job;
-    job.Layout = aLayout;
-    job.Width = first.Width();
-    job.Height = first.Height();
-    job.Threads = aOptions.Threads;
-    job.Isa = aOptions.Isa;
-    for (const auto& frame : aFrames) {
-        job.FrameScan0.push_back(frame->ScanLine(0));
-        job.FramePitch.push_back(frame->Pitch());
-    }
-    job.DstScan0 = aBackground.ScanLine(0);
-    job.DstPitch = aBackground.Pitch();
-    const QString caption = QString::asprintf("%s %s...", qPrintable(ActionWords[12]), "BGS");
-    for (int32_t y = 0; y < job.Height; y += kProgressRows) {
-        if (aOptions.OnRunningProgress)
-            aOptions.OnRunningProgress(caption, static_cast<uint8_t>(std::lrint(100.0 * (y + 1) / job.Height)), nullptr);
-        const int32_t y1 = std::min(job.Height, y + kProgressRows);
-        if (aMethod == TBGSMethod::bmMedian)
-            bgs::MedianRows(job, y, y1);
-        else
-            bgs::AverageRows(job, y, y1);
-    }
-    if (aOptions.OnRunningProgress)
-        aOptions.OnRunningProgress(QString(), 0, nullptr);
-}
 
 } // namespace
 
@@ -129,14 +70,29 @@ TBgsBuildReport BuildBackground(TBgsFrameSource& aSource, TBGSMethod aMethod, co
         engine = expected > 0 && !coverage && (expected + 1) * frameBytes <= budget ? TBgsEngine::Memory
                                                                                   : TBgsEngine::Bounded;
     if (engine == TBgsEngine::Memory) {
-        std::vector<std::unique_ptr<TBitmap>> frames;
+        std::vector<bgsb::TKeptFrame> frames;
         const int64_t limit = aOptions.Engine == TBgsEngine::Memory ? 0 : budget;
+        const bgsb::TFrameShape shape{first->Width(), first->Height(), first->PixelFormat(), layout};
+        aSource.KeepPictures(true);
         if (expected > 1)
             aSource.Reserve(expected - 1);
-        if (ReadAll(aSource, *first, limit, frames)) {
-            log(QStringLiteral("Background engine: in memory, %1 frames, %2 MiB")
-                    .arg(frames.size()).arg(MiB((static_cast<int64_t>(frames.size()) + 1) * frameBytes), 0, 'f', 1));
-            BuildInMemory(frames, layout, aMethod, aOptions, aBackground);
+        const bool kept = bgsb::ReadAll(aSource, *first, limit, frameBytes, frames);
+        aSource.KeepPictures(false);
+        if (kept) {
+            int64_t keptBytes = frameBytes; // the background
+            int64_t pictures = 0;
+            for (const bgsb::TKeptFrame& frame : frames) {
+                keptBytes += frame.Picture ? frame.Picture->Bytes() : frameBytes;
+                pictures += frame.Picture ? 1 : 0;
+            }
+            log(QStringLiteral("Background engine: in memory, %1 frames%2, %3 MiB")
+                    .arg(frames.size())
+                    .arg(pictures > 0 ? QStringLiteral(" (%1 kept as decoded)").arg(pictures) : QString())
+                    .arg(MiB(keptBytes), 0, 'f', 1));
+            if (!bgsb::BuildInMemory(frames, shape, aMethod, aOptions, aBackground)) {
+                report.Error = QStringLiteral("a kept video frame could not be converted");
+                return report;
+            }
             report.Ok = true;
             report.Engine = TBgsEngine::Memory;
             report.Frames = static_cast<int64_t>(frames.size());

@@ -6,6 +6,19 @@
 #include <cstdint>
 #include <memory>
 
+// A kept frame held compact (a video's decoded picture) and turned into the frames' layout a
+// band of rows at a time, byte for byte the frame Next() would have given.
+class TBgsPicture {
+public:
+    virtual ~TBgsPicture() = default;
+    // Bands start on a multiple of this row.
+    virtual int32_t RowStep() const = 0;
+    // Rows aY0 .. aY1-1 into aRows, aPitch bytes apart; safe on several threads at once.
+    virtual bool ExpandRows(int32_t aY0, int32_t aY1, uint8_t* aRows, int32_t aPitch) const = 0;
+    // Memory it holds.
+    virtual int64_t Bytes() const = 0;
+};
+
 class TBgsFrameSource {
 public:
     virtual ~TBgsFrameSource() = default;
@@ -29,4 +42,10 @@ public:
     // The engine is about to keep aFrames more frames of the current frame's shape: a source
     // that decodes may get their storage ready ahead, beside the decoding.
     virtual void Reserve(int64_t aFrames) { (void)aFrames; }
+    // An engine that keeps every frame asks for pictures (true) until it has read them: Next()
+    // then leaves a frame that has a compact form unconverted (its bitmap only has the size and
+    // format) and TakePicture() must hand it over. False when the source has no such frames.
+    virtual bool KeepPictures(bool aOn) { (void)aOn; return false; }
+    // The compact form of the frame Next() returned, when it has one; null otherwise.
+    virtual std::unique_ptr<TBgsPicture> TakePicture() { return nullptr; }
 };

@@ -2,6 +2,8 @@
 #include "VideoReader.h"
 
 #include "FFmpegHandles.h"
+#include "VideoConvert.h"
+#include "VideoPicture.h"
 #include "ImageLimits.h"
 
 extern "C" {
@@ -20,11 +22,6 @@ namespace {
 constexpr int kIoBufferBytes = 64 * 1024;
 // Frame rate assumed for times when a file gives neither timestamps nor a rate.
 constexpr double kFallbackRate = 25.0;
-// The same conversion as FFmpeg's own command line (its scaler's defaults, no scaling): a frame is
-// the bytes `ffmpeg -i VIDEO frame.png` gives. Packed RGB sources (FFV1, RGB codecs) are copied
-// as they are. SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT comes within 1 of exact BT.601 for YUV but
-// costs about 9 ms a 1080p frame against 1 ms, more than the quarter of a decode it may take.
-constexpr int kConvertFlags = SWS_BICUBIC;
 // Decoding errors after which a draining decoder is given up on.
 constexpr int64_t kMaxDamaged = 10000;
 
@@ -117,7 +114,7 @@ struct TVideoReader::TState {
     ffmpeg::TCodecPtr Codec;
     ffmpeg::TFramePtr Frame = ffmpeg::MakeFrame();
     ffmpeg::TPacketPtr Packet = ffmpeg::MakePacket();
-    ffmpeg::TSwsPtr Sws;
+    ffmpeg::TBgraConverter Converter;
     AVStream* Stream = nullptr;
     int StreamIndex = -1;
 
@@ -174,7 +171,7 @@ struct TVideoReader::TState {
     {
         av_packet_unref(Packet.get());
         av_frame_unref(Frame.get());
-        Sws.reset();
+        Converter = ffmpeg::TBgraConverter();
         Codec.reset();
         Format.reset();
         Io.reset();
@@ -548,40 +545,13 @@ struct TVideoReader::TState {
     {
         const int w = aFrame->width;
         const int h = aFrame->height;
-        auto source = static_cast<AVPixelFormat>(aFrame->format);
-        bool fullRange = aFrame->color_range == AVCOL_RANGE_JPEG;
-        // The deprecated full-range formats are the plain ones with full range.
-        switch (source) {
-        case AV_PIX_FMT_YUVJ420P: source = AV_PIX_FMT_YUV420P; fullRange = true; break;
-        case AV_PIX_FMT_YUVJ422P: source = AV_PIX_FMT_YUV422P; fullRange = true; break;
-        case AV_PIX_FMT_YUVJ444P: source = AV_PIX_FMT_YUV444P; fullRange = true; break;
-        case AV_PIX_FMT_YUVJ440P: source = AV_PIX_FMT_YUV440P; fullRange = true; break;
-        default: break;
-        }
-        SwsContext* old = Sws.release();
-        Sws.reset(sws_getCachedContext(old, w, h, source, w, h, AV_PIX_FMT_BGRA,
-                                       kConvertFlags, nullptr,
-                                       nullptr, nullptr));
-        if (!Sws) {
-            Say(QStringLiteral("its %1 frames cannot be converted")
-                    .arg(QString::fromUtf8(av_get_pix_fmt_name(source) ? av_get_pix_fmt_name(source) : "?")));
-            return false;
-        }
-        const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(source);
-        if (desc && !(desc->flags & AV_PIX_FMT_FLAG_RGB)) {
-            const int space = aFrame->colorspace != AVCOL_SPC_UNSPECIFIED && aFrame->colorspace != AVCOL_SPC_RGB
-                                  ? aFrame->colorspace
-                                  : SWS_CS_DEFAULT;
-            sws_setColorspaceDetails(Sws.get(), sws_getCoefficients(space), fullRange ? 1 : 0,
-                                     sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-        }
         aTarget.SetSizeForOverwrite(w, h, TPixelFormat::BGRA);
-        uint8_t* dst[4] = {aTarget.ScanLine(0), nullptr, nullptr, nullptr};
-        int dstStride[4] = {aTarget.Pitch(), 0, 0, 0};
-        if (sws_scale(Sws.get(), aFrame->data, aFrame->linesize, 0, h, dst, dstStride) != h) {
-            Say(QStringLiteral("a frame could not be converted"));
+        if (!Converter.Convert(aFrame, 0, h, aTarget.ScanLine(0), aTarget.Pitch())) {
+            const char* name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(aFrame->format));
+            Say(QStringLiteral("its %1 frames cannot be converted").arg(QString::fromUtf8(name ? name : "?")));
             return false;
         }
+        const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(aFrame->format));
         // A video's own transparency is not kept: frames are opaque, like the camera's.
         if (desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA))
             for (int y = 0; y < h; ++y) {
@@ -592,7 +562,8 @@ struct TVideoReader::TState {
         return true;
     }
 
-    bool NextSelected(TBitmap& aTarget)
+    // aPicture: keep a frame that converts band-wise as it was decoded, aTarget only sized.
+    bool NextSelected(TBitmap& aTarget, std::unique_ptr<TVideoPicture>* aPicture = nullptr)
     {
         if (Finished || !Codec)
             return false;
@@ -649,7 +620,10 @@ struct TVideoReader::TState {
                 Say(QStringLiteral("cannot read its frames: %1").arg(why));
                 break;
             }
-            if (!Convert(Frame.get(), aTarget))
+            if (aPicture && ffmpeg::TBgraConverter::CanConvertBands(Frame.get())) {
+                aTarget.SetSizeForOverwrite(Frame->width, Frame->height, TPixelFormat::BGRA);
+                *aPicture = std::make_unique<TVideoPicture>(Frame.get());
+            } else if (!Convert(Frame.get(), aTarget))
                 break;
             ++Read;
             ReadTime = t;
@@ -725,6 +699,12 @@ const QString& TVideoReader::ErrorText() const { return F->Error; }
 const QStringList& TVideoReader::Messages() const { return F->Messages; }
 
 bool TVideoReader::Read(TBitmap& aTarget) { return F->NextSelected(aTarget); }
+
+bool TVideoReader::ReadPicture(TBitmap& aShape, std::unique_ptr<TVideoPicture>& aPicture)
+{
+    aPicture.reset();
+    return F->NextSelected(aShape, &aPicture);
+}
 
 bool TVideoReader::Rewind()
 {

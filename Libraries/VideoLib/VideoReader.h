@@ -18,6 +18,7 @@
 // Frames come as the store's 32-bit BGRA, B, G, R, A = 255: the bytes `ffmpeg -i VIDEO f%d.png`
 // would give, loaded by the program.
 #include "Bitmap.h"
+#include "VideoPicture.h"
 
 #include <QString>
 #include <QStringList>
@@ -70,6 +71,10 @@ public:
     // The next selected frame into aTarget as BGRA (B, G, R, A = 255), reusing its storage while
     // the size stays; false at the end of the selection or of what decodes.
     bool Read(TBitmap& aTarget);
+    // The same, except that a frame whose bands convert exactly (TVideoPicture) is kept as it was
+    // decoded in aPicture, and aShape only takes its size and format; other frames come in aShape
+    // as Read() gives them, aPicture null. What keeps many frames needs far less memory this way.
+    bool ReadPicture(TBitmap& aShape, std::unique_ptr<TVideoPicture>& aPicture);
     // Back to the first selected frame (the file is opened again); false when that fails.
     bool Rewind();
 

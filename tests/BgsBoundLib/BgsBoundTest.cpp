@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -338,6 +341,91 @@ namespace {
 // Announces fewer frames than it yields, as a video whose container lies.
 
 } // namespace
+
+namespace {
+
+// Gives every other frame as a picture, as a decoder keeps a video's frames, expanded in bands
+// of aRowStep rows; KeepPictures is honoured, and pictures are counted while they are out.
+class TPictureSource : public TBgsBitmapSource {
+public:
+    TPictureSource(std::vector<const TBitmap*> aFrames, int32_t aRowStep)
+        : TBgsBitmapSource(aFrames), FFrames(std::move(aFrames)), FRowStep(aRowStep)
+    {
+    }
+    const TBitmap* Next() override
+    {
+        const TBitmap* frame = TBgsBitmapSource::Next();
+        FCurrent = frame && FKeep && (FIndex++ % 2 == 1) ? frame : nullptr;
+        return frame;
+    }
+    bool KeepPictures(bool aOn) override
+    {
+        FKeep = aOn;
+        FIndex = 0;
+        return true;
+    }
+    std::unique_ptr<TBgsPicture> TakePicture() override
+    {
+        if (!FCurrent)
+            return nullptr;
+        ++FTaken;
+        return std::make_unique<TRows>(std::exchange(FCurrent, nullptr), FRowStep);
+    }
+    int64_t Taken() const { return FTaken; }
+
+private:
+    class TRows : public TBgsPicture {
+    public:
+        TRows(const TBitmap* aFrame, int32_t aStep) : FFrame(aFrame), FStep(aStep) {}
+        int32_t RowStep() const override { return FStep; }
+        bool ExpandRows(int32_t aY0, int32_t aY1, uint8_t* aRows, int32_t aPitch) const override
+        {
+            EXPECT_EQ(aY0 % FStep, 0);
+            for (int32_t y = aY0; y < aY1; ++y)
+                std::memcpy(aRows + int64_t(y - aY0) * aPitch, FFrame->ScanLine(y),
+                            size_t(FFrame->Width()) * BitmapStorageBytes(FFrame->PixelFormat()));
+            return true;
+        }
+        int64_t Bytes() const override { return 1; }
+
+    private:
+        const TBitmap* FFrame;
+        int32_t FStep;
+    };
+
+    std::vector<const TBitmap*> FFrames;
+    int32_t FRowStep;
+    bool FKeep = false;
+    size_t FIndex = 0;
+    const TBitmap* FCurrent = nullptr;
+    int64_t FTaken = 0;
+};
+
+} // namespace
+
+TEST(BgsBounded, PicturesKeptBesideBitmapsBuildTheSameBackground)
+{
+    // Heights that bands of 2 and 3 rows do not divide, and more than one progress chunk.
+    for (TPixelFormat format : kFormats)
+        for (const auto& [count, height, step] : {std::tuple{1, 5, 2}, std::tuple{7, 131, 2}, std::tuple{64, 7, 3}})
+            for (TBGSMethod method : {TBGSMethod::bmMedian, TBGSMethod::bmAverage}) {
+                SCOPED_TRACE(testing::Message() << "format " << int(format) << ", " << count << " frames, height "
+                                                << height << ", method " << int(method));
+                const std::vector<TBitmap> frames = RandomFrames(count, 13, height, format, unsigned(count + height));
+                TPictureSource source(Pointers(frames), step);
+                TBitmap out;
+                QStringList log;
+                const TBgsBuildReport report = Build(source, method, TBgsEngine::Memory, 0, out, &log);
+                ASSERT_TRUE(report.Ok) << qPrintable(report.Error);
+                // The first frame was read before the engine asked for pictures.
+                EXPECT_EQ(source.Taken(), (count - 1) / 2);
+                if (count > 1)
+                    EXPECT_TRUE(log.join('\n').contains(QStringLiteral("(%1 kept as decoded)").arg((count - 1) / 2)));
+                const TBitmap reference = method == TBGSMethod::bmMedian ? ReferenceMedian(Pointers(frames))
+                                                                         : ReferenceAverage(Pointers(frames));
+                EXPECT_EQ(DifferingBytes(out, reference), 0);
+            }
+}
 
 TEST(BgsBounded, MoreFramesThanAnnouncedSwitchToCountingWithTheSameResult)
 {

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <tuple>
 
 namespace {
 
@@ -112,6 +113,52 @@ TEST_F(VideoReaderTest, LossyVideoDecodesEveryFrameCloseToItsSource)
     ASSERT_EQ(single.size(), frames.size());
     for (size_t i = 0; i < frames.size(); ++i)
         EXPECT_TRUE(SameBytes(single[i], frames[i])) << "frame " << i;
+}
+
+TEST_F(VideoReaderTest, KeptPicturesExpandBandByBandToTheFramesReadGives)
+{
+    // Full-range Motion JPEG beside the limited-range clip; an odd height cannot be cut into bands.
+    for (const auto& [name, width, height] : {std::tuple{"full.mkv", 96, 64}, std::tuple{"odd.mkv", 97, 63}}) {
+        TTestVideoWriter writer(Path(name), "matroska", "mjpeg");
+        for (const TBitmap& f : SyntheticFrames(6, width, height))
+            writer.Write(f);
+        writer.Finish();
+    }
+    for (const auto& [name, banded] :
+         {std::pair{"lossy.mp4", true}, std::pair{"full.mkv", true}, std::pair{"odd.mkv", false}}) {
+        SCOPED_TRACE(name);
+        const std::vector<TBitmap> frames = ReadFile(Path(name));
+        ASSERT_FALSE(frames.empty());
+        TVideoReader reader;
+        ASSERT_TRUE(reader.Open(Path(name)));
+        TBitmap shape;
+        std::unique_ptr<TVideoPicture> picture;
+        size_t i = 0;
+        for (; reader.ReadPicture(shape, picture); ++i) {
+            ASSERT_LT(i, frames.size());
+            const TBitmap& frame = frames[i];
+            ASSERT_EQ(shape.Width(), frame.Width());
+            ASSERT_EQ(shape.Height(), frame.Height());
+            ASSERT_EQ(picture != nullptr, banded);
+            if (!banded) {
+                EXPECT_TRUE(SameBytes(shape, frame)) << "frame " << i;
+                continue;
+            }
+            // Bands of two rows, then uneven ones, into rows wider than the frame's.
+            const int h = frame.Height(), rowBytes = frame.Width() * 4, pitch = rowBytes + 40;
+            std::vector<std::pair<int, int>> bands{{0, h}, {0, 4}, {4, 10}, {10, h}};
+            for (int y = 0; y < h; y += 2)
+                bands.emplace_back(y, y + 2);
+            for (const auto& [y0, y1] : bands) {
+                std::vector<uint8_t> rows(size_t(pitch) * (y1 - y0), 0x5A);
+                ASSERT_TRUE(picture->ExpandRows(y0, y1, rows.data(), pitch));
+                for (int y = y0; y < y1; ++y)
+                    ASSERT_EQ(std::memcmp(rows.data() + size_t(y - y0) * pitch, frame.ScanLine(y), rowBytes), 0)
+                        << "frame " << i << ", row " << y << " of band " << y0 << ".." << y1;
+            }
+        }
+        EXPECT_EQ(i, frames.size());
+    }
 }
 
 TEST_F(VideoReaderTest, TruncatedVideoGivesTheFramesThatDecodeAndSaysSo)

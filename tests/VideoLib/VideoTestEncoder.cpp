@@ -121,8 +121,11 @@ void TTestVideoWriter::OpenEncoder(int aWidth, int aHeight)
     FCodec->framerate = AVRational{FRate, 1};
     FCodec->gop_size = FGop;
     FCodec->thread_count = 1;
-    // FFV1 keeps the frames' own bytes (B, G, R, X); the lossy codecs take 4:2:0.
-    FCodec->pix_fmt = FEncoder->id == AV_CODEC_ID_FFV1 ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_YUV420P;
+    // FFV1 keeps the frames' own bytes (B, G, R, X); the lossy codecs take 4:2:0, Motion JPEG
+    // in full range.
+    FCodec->pix_fmt = FEncoder->id == AV_CODEC_ID_FFV1    ? AV_PIX_FMT_BGR0
+                      : FEncoder->id == AV_CODEC_ID_MJPEG ? AV_PIX_FMT_YUVJ420P
+                                                          : AV_PIX_FMT_YUV420P;
     if (FEncoder->id == AV_CODEC_ID_MPEG4)
         FCodec->bit_rate = 2'000'000;
     if (std::strcmp(FEncoder->name, "libx264") == 0) {

@@ -91,6 +91,26 @@ TEST_F(BgsVideoTool, LosslessClipGivesTheExactMedianWithEitherEngine)
     }
 }
 
+TEST_F(BgsVideoTool, LossyClipKeptAsDecodedGivesTheCountingEnginesBytes)
+{
+    // 4:2:0 frames stay as the decoder made them in memory and are expanded band by band.
+    {
+        TTestVideoWriter writer(Path("lossy.mp4"), "mp4", LossyEncoder());
+        for (const TBitmap& f : SyntheticFrames(15, 96, 64))
+            writer.Write(f);
+        writer.Finish();
+    }
+    for (const char* method : {"median", "average"}) {
+        SCOPED_TRACE(method);
+        const TRun memory = RunTool({"--engine", "memory", "--method", method, "-o", Path("m.bmp"), Path("lossy.mp4")});
+        ASSERT_EQ(memory.Status, 0) << qPrintable(memory.Err);
+        EXPECT_TRUE(memory.Out.contains("(14 kept as decoded)")) << qPrintable(memory.Out);
+        const TRun bounded = RunTool({"--engine", "bounded", "--method", method, "-o", Path("b.bmp"), Path("lossy.mp4")});
+        ASSERT_EQ(bounded.Status, 0) << qPrintable(bounded.Err);
+        EXPECT_EQ(DifferingBytes(Load("m.bmp"), Load("b.bmp")), 0);
+    }
+}
+
 TEST_F(BgsVideoTool, FrameSelectionAndImagesBesideTheVideo)
 {
     TRun run = RunTool({"--step", "4", "-o", Path("step.bmp"), Path("clip.mkv")});

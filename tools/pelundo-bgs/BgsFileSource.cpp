@@ -6,6 +6,7 @@
 #include "RastFileManage.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
 QString ErrorReason(const std::exception& e, const QString& aFile)
 {
@@ -109,6 +110,7 @@ bool TBgsFileSource::Rewind()
     FDecoder.reset();
     FReader.reset();
     FImage.reset();
+    FPicture.reset();
     FCurrent = nullptr;
     FPassGiven = 0;
     return !FFailed;
@@ -187,6 +189,7 @@ const TBitmap* TBgsFileSource::Next()
         Rewind();
     if (FImage) // not taken by the engine: its storage serves the next frames
         FPool->Give(std::move(FImage));
+    FPicture.reset();
     FCurrent = nullptr;
     while (!FFailed && FItem < FInputs.size()) {
         if (!FDecoder && !FReader && !StartItem()) {
@@ -218,7 +221,7 @@ const TBitmap* TBgsFileSource::Next()
         }
         if (FVideoFrame.IsEmpty()) // taken by the engine: decode into storage it gave back
             FVideoFrame = std::move(*FPool->Take());
-        if (!FReader->Read(FVideoFrame)) {
+        if (!(FKeepPictures ? FReader->ReadPicture(FVideoFrame, FPicture) : FReader->Read(FVideoFrame))) {
             EndItem();
             continue;
         }
@@ -240,13 +243,48 @@ void TBgsFileSource::GiveBack(std::unique_ptr<TBitmap> aFrame)
 
 void TBgsFileSource::Reserve(int64_t aFrames)
 {
-    if (FFirst)
+    if (FKeepPictures) // videos' frames are kept as decoded, in the decoder's storage
+        aFrames = std::min<int64_t>(aFrames, std::count_if(FInputs.begin(), FInputs.end(),
+                                                           [](const TBgsInput& aInput) { return !aInput.Video; }));
+    if (FFirst && aFrames > 0)
         FPool->Prepare(FFirst->Width, FFirst->Height, FFirst->Format, aFrames);
+}
+
+namespace {
+
+class TVideoBgsPicture : public TBgsPicture {
+public:
+    explicit TVideoBgsPicture(std::unique_ptr<TVideoPicture> aPicture) : FPicture(std::move(aPicture)) {}
+    int32_t RowStep() const override { return TVideoPicture::kRowStep; }
+    bool ExpandRows(int32_t aY0, int32_t aY1, uint8_t* aRows, int32_t aPitch) const override
+    {
+        return FPicture->ExpandRows(aY0, aY1, aRows, aPitch);
+    }
+    int64_t Bytes() const override { return FPicture->Bytes(); }
+
+private:
+    std::unique_ptr<TVideoPicture> FPicture;
+};
+
+} // namespace
+
+bool TBgsFileSource::KeepPictures(bool aOn)
+{
+    FKeepPictures = aOn;
+    return std::any_of(FInputs.begin(), FInputs.end(), [](const TBgsInput& aInput) { return aInput.Video; });
+}
+
+std::unique_ptr<TBgsPicture> TBgsFileSource::TakePicture()
+{
+    if (!FCurrent || FCurrent != &FVideoFrame || !FPicture)
+        return nullptr;
+    FCurrent = nullptr;
+    return std::make_unique<TVideoBgsPicture>(std::move(FPicture));
 }
 
 std::unique_ptr<TBitmap> TBgsFileSource::TakeCurrent()
 {
-    if (!FCurrent)
+    if (!FCurrent || FPicture) // a kept picture's bitmap holds no pixels
         return nullptr;
     std::unique_ptr<TBitmap> taken;
     if (FCurrent == FImage.get())

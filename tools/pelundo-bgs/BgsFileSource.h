@@ -39,6 +39,8 @@ public:
     std::unique_ptr<TBitmap> TakeCurrent() override;
     void GiveBack(std::unique_ptr<TBitmap> aFrame) override;
     void Reserve(int64_t aFrames) override;
+    bool KeepPictures(bool aOn) override;
+    std::unique_ptr<TBgsPicture> TakePicture() override;
 
     // An input could not be read and the source was not asked to keep going: the pass ended early.
     bool Failed() const { return FFailed; }
@@ -80,7 +82,9 @@ private:
     std::unique_ptr<TOrderedDecoder> FDecoder;
     std::unique_ptr<TVideoReader> FReader;
     std::unique_ptr<TBitmap> FImage; // the image frame Next() gave
-    TBitmap FVideoFrame;             // the video frame Next() gave
+    TBitmap FVideoFrame;             // the video frame Next() gave (only sized when FPicture holds it)
+    std::unique_ptr<TVideoPicture> FPicture;
+    bool FKeepPictures = false;
     const TBitmap* FCurrent = nullptr;
     QString FCurrentName;
     struct TShape {

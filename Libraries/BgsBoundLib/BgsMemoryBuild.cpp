@@ -1,0 +1,157 @@
+// Keeping every frame and building from them, whole bitmaps or pictures expanded band by band.
+#include "BgsMemoryBuild.h"
+
+#include "CaptionWords.h"
+#include "RastBGSWorkers.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <numeric>
+
+namespace bgsb {
+
+namespace {
+
+constexpr int32_t kProgressRows = 100;
+
+void Build(const bgs::TBuildJob& aJob, TBGSMethod aMethod, int32_t y0, int32_t y1)
+{
+    if (aMethod == TBGSMethod::bmMedian)
+        bgs::MedianRows(aJob, y0, y1);
+    else
+        bgs::AverageRows(aJob, y0, y1);
+}
+
+bgs::TBuildJob JobFor(const TFrameShape& aShape, const TBgsBuildOptions& aOptions, TBitmap& aBackground)
+{
+    bgs::TBuildJob job;
+    job.Layout = aShape.Layout;
+    job.Width = aShape.Width;
+    job.Height = aShape.Height;
+    job.Threads = aOptions.Threads;
+    job.Isa = aOptions.Isa;
+    job.DstScan0 = aBackground.ScanLine(0);
+    job.DstPitch = aBackground.Pitch();
+    return job;
+}
+
+// Rows in chunks of kProgressRows, each chunk's progress reported before it runs.
+template <typename TRows>
+void InChunks(int32_t aHeight, const TBgsBuildOptions& aOptions, TRows aRows)
+{
+    const QString caption = QString::asprintf("%s %s...", qPrintable(ActionWords[12]), "BGS");
+    for (int32_t y = 0; y < aHeight; y += kProgressRows) {
+        if (aOptions.OnRunningProgress)
+            aOptions.OnRunningProgress(caption, static_cast<uint8_t>(std::lrint(100.0 * (y + 1) / aHeight)), nullptr);
+        aRows(y, std::min(aHeight, y + kProgressRows));
+    }
+    if (aOptions.OnRunningProgress)
+        aOptions.OnRunningProgress(QString(), 0, nullptr);
+}
+
+void BuildFromBitmaps(const std::vector<TKeptFrame>& aFrames, const TFrameShape& aShape, TBGSMethod aMethod,
+                      const TBgsBuildOptions& aOptions, TBitmap& aBackground)
+{
+    bgs::TBuildJob job = JobFor(aShape, aOptions, aBackground);
+    for (const TKeptFrame& frame : aFrames) {
+        job.FrameScan0.push_back(frame.Bitmap->ScanLine(0));
+        job.FramePitch.push_back(frame.Bitmap->Pitch());
+    }
+    InChunks(job.Height, aOptions, [&](int32_t y0, int32_t y1) { Build(job, aMethod, y0, y1); });
+}
+
+// Bands as short as the pictures allow: every picture's rows of a band are expanded into
+// scratch that stays in cache while the band is built from it and the bitmaps' own rows.
+bool BuildFromPictures(const std::vector<TKeptFrame>& aFrames, const TFrameShape& aShape, TBGSMethod aMethod,
+                       const TBgsBuildOptions& aOptions, TBitmap& aBackground)
+{
+    int32_t step = 1;
+    size_t pictures = 0;
+    for (const TKeptFrame& frame : aFrames)
+        if (frame.Picture) {
+            step = std::lcm(step, std::max<int32_t>(1, frame.Picture->RowStep()));
+            ++pictures;
+        }
+    const bgs::TBuildJob whole = JobFor(aShape, aOptions, aBackground);
+    const int32_t rowBytes = aShape.Width * static_cast<int32_t>(aShape.Layout);
+    const int32_t pitch = (rowBytes + 63) & ~63;
+    const size_t pictureBytes = static_cast<size_t>(pitch) * step;
+    const int32_t threads = aOptions.Threads > 0 ? aOptions.Threads : bgs::HardwareThreads();
+    std::atomic<bool> failed{false};
+    InChunks(aShape.Height, aOptions, [&](int32_t y0, int32_t y1) {
+        const int32_t bands = (y1 - y0 + step - 1) / step;
+        bgs::ParallelFor(bands, threads, [&](int32_t aFirst, int32_t aLast) {
+            std::unique_ptr<uint8_t[]> scratch(new uint8_t[pictures * pictureBytes]);
+            bgs::TBuildJob band = whole;
+            band.Threads = 1;
+            band.FrameScan0.resize(aFrames.size());
+            band.FramePitch.resize(aFrames.size());
+            for (int32_t b = aFirst; b < aLast; ++b) {
+                const int32_t top = y0 + b * step;
+                const int32_t bottom = std::min(y1, top + step);
+                size_t p = 0;
+                for (size_t i = 0; i < aFrames.size(); ++i) {
+                    const TKeptFrame& frame = aFrames[i];
+                    if (frame.Picture) {
+                        uint8_t* rows = scratch.get() + p++ * pictureBytes;
+                        if (!frame.Picture->ExpandRows(top, bottom, rows, pitch))
+                            failed = true;
+                        band.FrameScan0[i] = rows;
+                        band.FramePitch[i] = pitch;
+                    } else {
+                        band.FrameScan0[i] = frame.Bitmap->ScanLine(top);
+                        band.FramePitch[i] = frame.Bitmap->Pitch();
+                    }
+                }
+                band.Height = bottom - top;
+                band.DstScan0 = aBackground.ScanLine(top);
+                Build(band, aMethod, 0, band.Height);
+            }
+        });
+    });
+    return !failed;
+}
+
+} // namespace
+
+bool ReadAll(TBgsFrameSource& aSource, const TBitmap& aFirst, int64_t aLimit, int64_t aFrameBytes,
+             std::vector<TKeptFrame>& aFrames)
+{
+    const int32_t width = aFirst.Width(), height = aFirst.Height();
+    const TPixelFormat format = aFirst.PixelFormat();
+    for (const TBitmap* frame = &aFirst; frame; frame = aSource.Next()) {
+        if (frame->Width() != width || frame->Height() != height || frame->PixelFormat() != format)
+            continue;
+        if (aLimit > 0 && static_cast<int64_t>(aFrames.size() + 2) * aFrameBytes > aLimit) {
+            aFrames.clear();
+            return false;
+        }
+        TKeptFrame kept;
+        kept.Picture = aSource.TakePicture();
+        if (!kept.Picture) {
+            kept.Bitmap = aSource.TakeCurrent();
+            if (!kept.Bitmap) {
+                kept.Bitmap = std::make_unique<TBitmap>();
+                kept.Bitmap->Assign(frame);
+            }
+        }
+        aFrames.push_back(std::move(kept));
+    }
+    return true;
+}
+
+bool BuildInMemory(const std::vector<TKeptFrame>& aFrames, const TFrameShape& aShape, TBGSMethod aMethod,
+                   const TBgsBuildOptions& aOptions, TBitmap& aBackground)
+{
+    aBackground.SetSize(0, 0);
+    aBackground.SetPixelFormat(aShape.Format);
+    aBackground.SetSize(aShape.Width, aShape.Height);
+    const bool pictures = std::any_of(aFrames.begin(), aFrames.end(), [](const TKeptFrame& f) { return !!f.Picture; });
+    if (pictures)
+        return BuildFromPictures(aFrames, aShape, aMethod, aOptions, aBackground);
+    BuildFromBitmaps(aFrames, aShape, aMethod, aOptions, aBackground);
+    return true;
+}
+
+} // namespace bgsb

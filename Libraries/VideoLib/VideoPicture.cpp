@@ -1,0 +1,33 @@
+// Kept video pictures and their band-wise conversion to BGRA.
+#include "VideoPicture.h"
+
+#include "VideoConvert.h"
+
+void TVideoPicture::TFrameFree::operator()(AVFrame* p) const { av_frame_free(&p); }
+
+TVideoPicture::TVideoPicture(AVFrame* aFrame) : FFrame(ffmpeg::MakeFrame().release())
+{
+    av_frame_move_ref(FFrame.get(), aFrame);
+}
+
+TVideoPicture::~TVideoPicture() = default;
+
+int32_t TVideoPicture::Width() const { return FFrame->width; }
+
+int32_t TVideoPicture::Height() const { return FFrame->height; }
+
+int64_t TVideoPicture::Bytes() const
+{
+    int64_t bytes = 0;
+    for (const AVBufferRef* buffer : FFrame->buf)
+        if (buffer)
+            bytes += static_cast<int64_t>(buffer->size);
+    return bytes;
+}
+
+bool TVideoPicture::ExpandRows(int32_t aY0, int32_t aY1, uint8_t* aRows, int32_t aPitch) const
+{
+    // A scaler is not safe on two threads at once; one per thread also keeps its set-up.
+    thread_local ffmpeg::TBgraConverter converter;
+    return converter.Convert(FFrame.get(), aY0, aY1, aRows, aPitch);
+}
