@@ -65,10 +65,15 @@ TBgsBuildReport BuildBackground(TBgsFrameSource& aSource, TBGSMethod aMethod, co
     const int64_t expected = aSource.ExpectedFrames();
     const bool coverage = aSource.Coverage() != nullptr;
 
+    // A video's 4:2:0 frames kept as decoded hold 37% of their BGRA bytes; the first frame is
+    // already a bitmap, and the background is one more.
+    const int64_t pictureBytes = aSource.PictureBytes();
+    const int64_t keptFrameBytes = pictureBytes > 0 ? std::min(pictureBytes, frameBytes) : frameBytes;
     TBgsEngine engine = aOptions.Engine;
     if (engine == TBgsEngine::Auto)
-        engine = expected > 0 && !coverage && (expected + 1) * frameBytes <= budget ? TBgsEngine::Memory
-                                                                                  : TBgsEngine::Bounded;
+        engine = expected > 0 && !coverage && (expected - 1) * keptFrameBytes + 2 * frameBytes <= budget
+                     ? TBgsEngine::Memory
+                     : TBgsEngine::Bounded;
     if (engine == TBgsEngine::Memory) {
         std::vector<bgsb::TKeptFrame> frames;
         const int64_t limit = aOptions.Engine == TBgsEngine::Memory ? 0 : budget;
@@ -97,10 +102,10 @@ TBgsBuildReport BuildBackground(TBgsFrameSource& aSource, TBGSMethod aMethod, co
             report.Engine = TBgsEngine::Memory;
             report.Frames = static_cast<int64_t>(frames.size());
             report.Passes = 1;
-            report.PlannedBytes = (report.Frames + 1) * frameBytes;
+            report.PlannedBytes = keptBytes;
             return report;
         }
-        log(QStringLiteral("Background engine: more frames than announced do not fit %1 MiB; counting instead")
+        log(QStringLiteral("Background engine: the frames do not fit %1 MiB after all; counting instead")
                 .arg(MiB(budget), 0, 'f', 1));
         first = nullptr; // the bounded engine starts over
         engine = TBgsEngine::Bounded;

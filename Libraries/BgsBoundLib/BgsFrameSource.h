@@ -46,6 +46,9 @@ public:
     // then leaves a frame that has a compact form unconverted (its bitmap only has the size and
     // format) and TakePicture() must hand it over. False when the source has no such frames.
     virtual bool KeepPictures(bool aOn) { (void)aOn; return false; }
+    // The memory a frame like the last one would hold kept as a picture; 0 when the source
+    // cannot say or keeps its frames as bitmaps.
+    virtual int64_t PictureBytes() const { return 0; }
     // The compact form of the frame Next() returned, when it has one; null otherwise.
     virtual std::unique_ptr<TBgsPicture> TakePicture() { return nullptr; }
 };

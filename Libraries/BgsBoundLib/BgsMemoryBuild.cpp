@@ -120,15 +120,17 @@ bool ReadAll(TBgsFrameSource& aSource, const TBitmap& aFirst, int64_t aLimit, in
 {
     const int32_t width = aFirst.Width(), height = aFirst.Height();
     const TPixelFormat format = aFirst.PixelFormat();
+    int64_t bytes = aFrameBytes; // the background
     for (const TBitmap* frame = &aFirst; frame; frame = aSource.Next()) {
         if (frame->Width() != width || frame->Height() != height || frame->PixelFormat() != format)
             continue;
-        if (aLimit > 0 && static_cast<int64_t>(aFrames.size() + 2) * aFrameBytes > aLimit) {
+        TKeptFrame kept;
+        kept.Picture = aSource.TakePicture();
+        bytes += kept.Picture ? kept.Picture->Bytes() : aFrameBytes;
+        if (aLimit > 0 && bytes > aLimit) {
             aFrames.clear();
             return false;
         }
-        TKeptFrame kept;
-        kept.Picture = aSource.TakePicture();
         if (!kept.Picture) {
             kept.Bitmap = aSource.TakeCurrent();
             if (!kept.Bitmap) {

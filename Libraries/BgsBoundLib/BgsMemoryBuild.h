@@ -20,7 +20,7 @@ struct TFrameShape {
 };
 
 // Keeps every usable frame from aFirst on (handed over, or copied); false (all dropped) when
-// they outgrow aLimit bytes (0: no limit), reckoned at aFrameBytes a frame.
+// they and the background outgrow aLimit bytes (0: no limit). A bitmap holds aFrameBytes.
 bool ReadAll(TBgsFrameSource& aSource, const TBitmap& aFirst, int64_t aLimit, int64_t aFrameBytes,
              std::vector<TKeptFrame>& aFrames);
 

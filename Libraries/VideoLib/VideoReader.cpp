@@ -143,6 +143,7 @@ struct TVideoReader::TState {
     int64_t Read = 0;
     double ReadTime = 0;
     int64_t Seeks = 0;
+    int64_t PictureBytes = 0; // the last frame's, when it could be kept as a picture
     bool StoppedByRange = false;
 
     // Problems met on the way, said once at the end.
@@ -620,7 +621,11 @@ struct TVideoReader::TState {
                 Say(QStringLiteral("cannot read its frames: %1").arg(why));
                 break;
             }
-            if (aPicture && ffmpeg::TBgraConverter::CanConvertBands(Frame.get())) {
+            PictureBytes = 0;
+            if (ffmpeg::TBgraConverter::CanConvertBands(Frame.get()))
+                for (const AVBufferRef* buffer : Frame->buf)
+                    PictureBytes += buffer ? static_cast<int64_t>(buffer->size) : 0;
+            if (aPicture && PictureBytes > 0) {
                 aTarget.SetSizeForOverwrite(Frame->width, Frame->height, TPixelFormat::BGRA);
                 *aPicture = std::make_unique<TVideoPicture>(Frame.get());
             } else if (!Convert(Frame.get(), aTarget))
@@ -741,6 +746,8 @@ int64_t TVideoReader::ExpectedFrames() const
 }
 
 int64_t TVideoReader::FramesRead() const { return F->Read; }
+
+int64_t TVideoReader::PictureBytes() const { return F->PictureBytes; }
 
 int64_t TVideoReader::FramesDecoded() const { return F->Decoded; }
 

@@ -82,6 +82,8 @@ public:
     // seconds is reckoned from the frame rate).
     int64_t ExpectedFrames() const;
     int64_t FramesRead() const;
+    // The memory the last frame read would hold as a picture, 0 when it cannot be one.
+    int64_t PictureBytes() const;
     // Frames decoded so far, selected or not (what a step or a spread skipped is decoded too, unless seeked past).
     int64_t FramesDecoded() const;
     // Seconds from the video's start of the last frame Read() returned.

@@ -344,20 +344,23 @@ namespace {
 
 namespace {
 
-// Gives every other frame as a picture, as a decoder keeps a video's frames, expanded in bands
-// of aRowStep rows; KeepPictures is honoured, and pictures are counted while they are out.
+// Gives every aEvery-th frame as a picture of aBytes, as a decoder keeps a video's frames,
+// expanded in bands of aRowStep rows; KeepPictures is honoured, and taken pictures are counted.
 class TPictureSource : public TBgsBitmapSource {
 public:
-    TPictureSource(std::vector<const TBitmap*> aFrames, int32_t aRowStep)
-        : TBgsBitmapSource(aFrames), FFrames(std::move(aFrames)), FRowStep(aRowStep)
+    TPictureSource(std::vector<const TBitmap*> aFrames, int32_t aRowStep, int aEvery = 2, int64_t aBytes = 1,
+                   int64_t aAnnouncedBytes = 0)
+        : TBgsBitmapSource(aFrames), FFrames(std::move(aFrames)), FRowStep(aRowStep), FEvery(aEvery),
+          FBytes(aBytes), FAnnouncedBytes(aAnnouncedBytes)
     {
     }
     const TBitmap* Next() override
     {
         const TBitmap* frame = TBgsBitmapSource::Next();
-        FCurrent = frame && FKeep && (FIndex++ % 2 == 1) ? frame : nullptr;
+        FCurrent = frame && FKeep && (FIndex++ % FEvery == size_t(FEvery - 1)) ? frame : nullptr;
         return frame;
     }
+    int64_t PictureBytes() const override { return FAnnouncedBytes; }
     bool KeepPictures(bool aOn) override
     {
         FKeep = aOn;
@@ -369,14 +372,14 @@ public:
         if (!FCurrent)
             return nullptr;
         ++FTaken;
-        return std::make_unique<TRows>(std::exchange(FCurrent, nullptr), FRowStep);
+        return std::make_unique<TRows>(std::exchange(FCurrent, nullptr), FRowStep, FBytes);
     }
     int64_t Taken() const { return FTaken; }
 
 private:
     class TRows : public TBgsPicture {
     public:
-        TRows(const TBitmap* aFrame, int32_t aStep) : FFrame(aFrame), FStep(aStep) {}
+        TRows(const TBitmap* aFrame, int32_t aStep, int64_t aBytes) : FFrame(aFrame), FStep(aStep), FBytes(aBytes) {}
         int32_t RowStep() const override { return FStep; }
         bool ExpandRows(int32_t aY0, int32_t aY1, uint8_t* aRows, int32_t aPitch) const override
         {
@@ -386,15 +389,19 @@ private:
                             size_t(FFrame->Width()) * BitmapStorageBytes(FFrame->PixelFormat()));
             return true;
         }
-        int64_t Bytes() const override { return 1; }
+        int64_t Bytes() const override { return FBytes; }
 
     private:
         const TBitmap* FFrame;
         int32_t FStep;
+        int64_t FBytes;
     };
 
     std::vector<const TBitmap*> FFrames;
     int32_t FRowStep;
+    int FEvery;
+    int64_t FBytes;
+    int64_t FAnnouncedBytes;
     bool FKeep = false;
     size_t FIndex = 0;
     const TBitmap* FCurrent = nullptr;
@@ -425,6 +432,28 @@ TEST(BgsBounded, PicturesKeptBesideBitmapsBuildTheSameBackground)
                                                                          : ReferenceAverage(Pointers(frames));
                 EXPECT_EQ(DifferingBytes(out, reference), 0);
             }
+}
+
+TEST(BgsBounded, TheChooserReckonsWithPicturesAndCountsWhenTheyHoldMore)
+{
+    // 100 frames that fit the budget only as pictures of a quarter of their bytes.
+    const std::vector<TBitmap> frames = RandomFrames(100, 16, 8, TPixelFormat::BGRA, 12u);
+    const int64_t frameBytes = 16 * 8 * 4, budget = 50 * frameBytes;
+    struct TCase {
+        int64_t Announced, Actual;
+        TBgsEngine Expected;
+    };
+    for (const TCase& c : {TCase{frameBytes / 4, frameBytes / 4, TBgsEngine::Memory},
+                           TCase{frameBytes / 4, frameBytes, TBgsEngine::Bounded}, // found out while reading
+                           TCase{0, frameBytes / 4, TBgsEngine::Bounded}}) {
+        SCOPED_TRACE(testing::Message() << "announced " << c.Announced << ", actual " << c.Actual);
+        TPictureSource source(Pointers(frames), 2, 1, c.Actual, c.Announced);
+        TBitmap out;
+        const TBgsBuildReport report = Build(source, TBGSMethod::bmMedian, TBgsEngine::Auto, budget, out);
+        ASSERT_TRUE(report.Ok) << qPrintable(report.Error);
+        EXPECT_EQ(report.Engine, c.Expected);
+        EXPECT_EQ(DifferingBytes(out, ReferenceMedian(Pointers(frames))), 0);
+    }
 }
 
 TEST(BgsBounded, MoreFramesThanAnnouncedSwitchToCountingWithTheSameResult)

@@ -274,6 +274,13 @@ bool TBgsFileSource::KeepPictures(bool aOn)
     return std::any_of(FInputs.begin(), FInputs.end(), [](const TBgsInput& aInput) { return aInput.Video; });
 }
 
+int64_t TBgsFileSource::PictureBytes() const
+{
+    // Only a series of videos alone is kept wholly as pictures.
+    const bool videos = std::all_of(FInputs.begin(), FInputs.end(), [](const TBgsInput& aInput) { return aInput.Video; });
+    return videos && FReader ? FReader->PictureBytes() : 0;
+}
+
 std::unique_ptr<TBgsPicture> TBgsFileSource::TakePicture()
 {
     if (!FCurrent || FCurrent != &FVideoFrame || !FPicture)

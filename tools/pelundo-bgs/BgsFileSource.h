@@ -40,6 +40,7 @@ public:
     void GiveBack(std::unique_ptr<TBitmap> aFrame) override;
     void Reserve(int64_t aFrames) override;
     bool KeepPictures(bool aOn) override;
+    int64_t PictureBytes() const override;
     std::unique_ptr<TBgsPicture> TakePicture() override;
 
     // An input could not be read and the source was not asked to keep going: the pass ended early.
