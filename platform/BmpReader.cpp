@@ -4,10 +4,15 @@
 #include "ImageLimits.h"
 
 #include <QFile>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -177,6 +182,74 @@ bool ReadPlainBmp(QIODevice& file, TBitmap& aBitmap)
     if (!(bmp.BitsPerPixel == 32 ? ReadBgraRows(file, bmp, aBitmap) : ReadBgrRows(file, bmp, aBitmap))) {
         aBitmap.SetSize(0, 0); // the file shrank under us: no half-filled image
         return false;
+    }
+    return true;
+}
+
+TPlainBmpRows::~TPlainBmpRows()
+{
+    if (FFile >= 0)
+        ::close(FFile);
+}
+
+TPlainBmpRows::TPlainBmpRows(TPlainBmpRows&& aOther) noexcept
+    : FFile(std::exchange(aOther.FFile, -1)), FPixelOffset(aOther.FPixelOffset), FFilePitch(aOther.FFilePitch),
+      FWidth(aOther.FWidth), FRows(aOther.FRows), FBitsPerPixel(aOther.FBitsPerPixel), FBottomUp(aOther.FBottomUp)
+{
+}
+
+bool TPlainBmpRows::Open(const QString& aFileName)
+{
+    if (FFile >= 0)
+        return false;
+    const int file = ::open(QFile::encodeName(aFileName).constData(), O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    uint8_t head[kFileHeaderBytes + kInfoHeaderBytes];
+    TPlainHeader bmp;
+    struct stat info {};
+    if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode)
+        || ::pread(file, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) || !ParsePlainHeader(head, bmp)
+        || static_cast<int64_t>(bmp.PixelOffset) + bmp.FilePitch * bmp.Rows > info.st_size) {
+        ::close(file);
+        return false;
+    }
+    FFile = file;
+    FPixelOffset = bmp.PixelOffset;
+    FFilePitch = bmp.FilePitch;
+    FWidth = bmp.Width;
+    FRows = bmp.Rows;
+    FBitsPerPixel = bmp.BitsPerPixel;
+    FBottomUp = bmp.BottomUp;
+    return true;
+}
+
+bool TPlainBmpRows::ReadRows(int32_t aY0, int32_t aY1, uint8_t* aRows, int32_t aPitch) const
+{
+    if (FFile < 0 || aY0 < 0 || aY1 > FRows || aY0 >= aY1)
+        return false;
+    // The band's rows lie together in the file, upside down in a bottom-up one.
+    const int32_t count = aY1 - aY0;
+    const int64_t firstFileRow = FBottomUp ? FRows - aY1 : aY0;
+    const size_t bytes = static_cast<size_t>(count * FFilePitch);
+    thread_local std::vector<uint8_t> band;
+    if (band.size() < bytes)
+        band.resize(bytes);
+    for (size_t done = 0; done < bytes;) {
+        const ssize_t got = ::pread(FFile, band.data() + done, bytes - done,
+                                    static_cast<off_t>(FPixelOffset + firstFileRow * FFilePitch + done));
+        if (got <= 0)
+            return false; // the file shrank under us
+        done += static_cast<size_t>(got);
+    }
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t y = FBottomUp ? aY1 - 1 - k : aY0 + k;
+        const uint8_t* src = band.data() + k * FFilePitch;
+        uint8_t* dst = aRows + static_cast<ptrdiff_t>(y - aY0) * aPitch;
+        if (FBitsPerPixel == 32)
+            OpaqueBgraRow(src, dst, FWidth);
+        else
+            ExpandBgrRow(src, dst, FWidth);
     }
     return true;
 }

@@ -3,6 +3,7 @@
 // 32-bit with the basic header) straight into a bitmap's storage: one pass over the
 // file and no intermediate image, several times faster than the generic codec.
 #include <QString>
+#include <cstdint>
 
 class QIODevice;
 class TBitmap;
@@ -19,3 +20,34 @@ QString BmpDamage(QIODevice& aFile);
 bool ReadPlainBmp(const QString& aFileName, TBitmap& aBitmap);
 // The same from an open, random-access device, read from its start.
 bool ReadPlainBmp(QIODevice& aFile, TBitmap& aBitmap);
+
+// A plain BMP file held open and read a band of rows at a time: what keeps many frames
+// need not copy them into memory of its own, the file's pages serve. Open() takes exactly
+// the files ReadPlainBmp reads, and ReadRows gives the rows ReadPlainBmp would.
+class TPlainBmpRows {
+public:
+    TPlainBmpRows() = default;
+    ~TPlainBmpRows();
+    TPlainBmpRows(TPlainBmpRows&& aOther) noexcept;
+    TPlainBmpRows& operator=(TPlainBmpRows&&) = delete;
+    TPlainBmpRows(const TPlainBmpRows&) = delete;
+
+    // False when the file is not a plain BMP holding all its pixel data.
+    bool Open(const QString& aFileName);
+    int32_t Width() const { return FWidth; }
+    int32_t Height() const { return FRows; }
+    // The file bytes its pixels take.
+    int64_t PixelBytes() const { return FFilePitch * FRows; }
+    // Rows aY0 .. aY1-1 as BGRA into aRows, aPitch bytes apart; false when the file no
+    // longer holds them. Safe on several threads at once.
+    bool ReadRows(int32_t aY0, int32_t aY1, uint8_t* aRows, int32_t aPitch) const;
+
+private:
+    int FFile = -1;
+    int64_t FPixelOffset = 0;
+    int64_t FFilePitch = 0;
+    int32_t FWidth = 0;
+    int32_t FRows = 0;
+    int FBitsPerPixel = 0;
+    bool FBottomUp = true;
+};

@@ -92,7 +92,7 @@ TBgsBuildReport BuildBackground(TBgsFrameSource& aSource, TBGSMethod aMethod, co
             }
             log(QStringLiteral("Background engine: in memory, %1 frames%2, %3 MiB")
                     .arg(frames.size())
-                    .arg(pictures > 0 ? QStringLiteral(" (%1 kept as decoded)").arg(pictures) : QString())
+                    .arg(pictures > 0 ? QStringLiteral(" (%1 kept compact)").arg(pictures) : QString())
                     .arg(MiB(keptBytes), 0, 'f', 1));
             if (!bgsb::BuildInMemory(frames, shape, aMethod, aOptions, aBackground)) {
                 report.Error = QStringLiteral("a kept video frame could not be converted");

@@ -11,6 +11,8 @@
 class TBgsPicture {
 public:
     virtual ~TBgsPicture() = default;
+    virtual int32_t Width() const = 0;
+    virtual int32_t Height() const = 0;
     // Bands start on a multiple of this row.
     virtual int32_t RowStep() const = 0;
     // Rows aY0 .. aY1-1 into aRows, aPitch bytes apart; safe on several threads at once.

@@ -14,6 +14,8 @@ namespace bgsb {
 namespace {
 
 constexpr int32_t kProgressRows = 100;
+// Expanded rows of a band, all pictures together: within a core's share of the caches.
+constexpr size_t kBandBytes = 1 << 20;
 
 void Build(const bgs::TBuildJob& aJob, TBGSMethod aMethod, int32_t y0, int32_t y1)
 {
@@ -36,15 +38,15 @@ bgs::TBuildJob JobFor(const TFrameShape& aShape, const TBgsBuildOptions& aOption
     return job;
 }
 
-// Rows in chunks of kProgressRows, each chunk's progress reported before it runs.
+// Rows in chunks of aChunkRows, each chunk's progress reported before it runs.
 template <typename TRows>
-void InChunks(int32_t aHeight, const TBgsBuildOptions& aOptions, TRows aRows)
+void InChunks(int32_t aHeight, int32_t aChunkRows, const TBgsBuildOptions& aOptions, TRows aRows)
 {
     const QString caption = QString::asprintf("%s %s...", qPrintable(ActionWords[12]), "BGS");
-    for (int32_t y = 0; y < aHeight; y += kProgressRows) {
+    for (int32_t y = 0; y < aHeight; y += aChunkRows) {
         if (aOptions.OnRunningProgress)
             aOptions.OnRunningProgress(caption, static_cast<uint8_t>(std::lrint(100.0 * (y + 1) / aHeight)), nullptr);
-        aRows(y, std::min(aHeight, y + kProgressRows));
+        aRows(y, std::min(aHeight, y + aChunkRows));
     }
     if (aOptions.OnRunningProgress)
         aOptions.OnRunningProgress(QString(), 0, nullptr);
@@ -58,11 +60,12 @@ void BuildFromBitmaps(const std::vector<TKeptFrame>& aFrames, const TFrameShape&
         job.FrameScan0.push_back(frame.Bitmap->ScanLine(0));
         job.FramePitch.push_back(frame.Bitmap->Pitch());
     }
-    InChunks(job.Height, aOptions, [&](int32_t y0, int32_t y1) { Build(job, aMethod, y0, y1); });
+    InChunks(job.Height, kProgressRows, aOptions, [&](int32_t y0, int32_t y1) { Build(job, aMethod, y0, y1); });
 }
 
-// Bands as short as the pictures allow: every picture's rows of a band are expanded into
-// scratch that stays in cache while the band is built from it and the bitmaps' own rows.
+// Bands of a whole number of the pictures' row steps: every picture's rows of a band are
+// expanded into scratch that stays in cache while the band is built from it and the
+// bitmaps' own rows.
 bool BuildFromPictures(const std::vector<TKeptFrame>& aFrames, const TFrameShape& aShape, TBGSMethod aMethod,
                        const TBgsBuildOptions& aOptions, TBitmap& aBackground)
 {
@@ -76,11 +79,15 @@ bool BuildFromPictures(const std::vector<TKeptFrame>& aFrames, const TFrameShape
     const bgs::TBuildJob whole = JobFor(aShape, aOptions, aBackground);
     const int32_t rowBytes = aShape.Width * static_cast<int32_t>(aShape.Layout);
     const int32_t pitch = (rowBytes + 63) & ~63;
-    const size_t pictureBytes = static_cast<size_t>(pitch) * step;
+    const int32_t steps = static_cast<int32_t>(
+        std::clamp<size_t>(kBandBytes / (pictures * static_cast<size_t>(pitch) * step), 1, kProgressRows));
+    const int32_t bandRows = steps * step;
+    const size_t pictureBytes = static_cast<size_t>(pitch) * bandRows;
     const int32_t threads = aOptions.Threads > 0 ? aOptions.Threads : bgs::HardwareThreads();
     std::atomic<bool> failed{false};
-    InChunks(aShape.Height, aOptions, [&](int32_t y0, int32_t y1) {
-        const int32_t bands = (y1 - y0 + step - 1) / step;
+    // Every chunk starts a band.
+    InChunks(aShape.Height, std::max(1, kProgressRows / bandRows) * bandRows, aOptions, [&](int32_t y0, int32_t y1) {
+        const int32_t bands = (y1 - y0 + bandRows - 1) / bandRows;
         bgs::ParallelFor(bands, threads, [&](int32_t aFirst, int32_t aLast) {
             std::unique_ptr<uint8_t[]> scratch(new uint8_t[pictures * pictureBytes]);
             bgs::TBuildJob band = whole;
@@ -88,8 +95,8 @@ bool BuildFromPictures(const std::vector<TKeptFrame>& aFrames, const TFrameShape
             band.FrameScan0.resize(aFrames.size());
             band.FramePitch.resize(aFrames.size());
             for (int32_t b = aFirst; b < aLast; ++b) {
-                const int32_t top = y0 + b * step;
-                const int32_t bottom = std::min(y1, top + step);
+                const int32_t top = y0 + b * bandRows;
+                const int32_t bottom = std::min(y1, top + bandRows);
                 size_t p = 0;
                 for (size_t i = 0; i < aFrames.size(); ++i) {
                     const TKeptFrame& frame = aFrames[i];

@@ -380,6 +380,8 @@ private:
     class TRows : public TBgsPicture {
     public:
         TRows(const TBitmap* aFrame, int32_t aStep, int64_t aBytes) : FFrame(aFrame), FStep(aStep), FBytes(aBytes) {}
+        int32_t Width() const override { return FFrame->Width(); }
+        int32_t Height() const override { return FFrame->Height(); }
         int32_t RowStep() const override { return FStep; }
         bool ExpandRows(int32_t aY0, int32_t aY1, uint8_t* aRows, int32_t aPitch) const override
         {
@@ -414,7 +416,7 @@ TEST(BgsBounded, PicturesKeptBesideBitmapsBuildTheSameBackground)
 {
     // Heights that bands of 2 and 3 rows do not divide, and more than one progress chunk.
     for (TPixelFormat format : kFormats)
-        for (const auto& [count, height, step] : {std::tuple{1, 5, 2}, std::tuple{7, 131, 2}, std::tuple{64, 7, 3}})
+        for (const auto& [count, height, step] : {std::tuple{1, 5, 2}, std::tuple{7, 131, 2}, std::tuple{64, 7, 3}, std::tuple{3, 205, 3}})
             for (TBGSMethod method : {TBGSMethod::bmMedian, TBGSMethod::bmAverage}) {
                 SCOPED_TRACE(testing::Message() << "format " << int(format) << ", " << count << " frames, height "
                                                 << height << ", method " << int(method));
@@ -426,8 +428,9 @@ TEST(BgsBounded, PicturesKeptBesideBitmapsBuildTheSameBackground)
                 ASSERT_TRUE(report.Ok) << qPrintable(report.Error);
                 // The first frame was read before the engine asked for pictures.
                 EXPECT_EQ(source.Taken(), (count - 1) / 2);
-                if (count > 1)
-                    EXPECT_TRUE(log.join('\n').contains(QStringLiteral("(%1 kept as decoded)").arg((count - 1) / 2)));
+                if (count > 1) {
+                    EXPECT_TRUE(log.join('\n').contains(QStringLiteral("(%1 kept compact)").arg((count - 1) / 2)));
+                }
                 const TBitmap reference = method == TBGSMethod::bmMedian ? ReferenceMedian(Pointers(frames))
                                                                          : ReferenceAverage(Pointers(frames));
                 EXPECT_EQ(DifferingBytes(out, reference), 0);

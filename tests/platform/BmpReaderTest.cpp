@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -106,6 +107,24 @@ TEST(BmpReader, GivesExactlyWhatTheGenericCodecGives)
 
         TBitmap direct;
         EXPECT_EQ(ReadPlainBmp(name, direct), shape.Plain);
+        // Read again band by band, whole, a row at a time and in uneven bands: the same rows.
+        TPlainBmpRows rows;
+        EXPECT_EQ(rows.Open(name), shape.Plain);
+        if (shape.Plain) {
+            const int h = rows.Height(), rowBytes = rows.Width() * 4, pitch = rowBytes + 12;
+            std::vector<std::pair<int, int>> bands{{0, h}, {0, (h + 1) / 2}, {(h + 1) / 2, h}};
+            for (int y = 0; y < h; ++y)
+                bands.emplace_back(y, y + 1);
+            for (const auto& [y0, y1] : bands) {
+                if (y0 == y1)
+                    continue;
+                std::vector<uint8_t> band(size_t(pitch) * (y1 - y0), 0x5A);
+                ASSERT_TRUE(rows.ReadRows(y0, y1, band.data(), pitch));
+                for (int y = y0; y < y1; ++y)
+                    EXPECT_EQ(0, std::memcmp(band.data() + size_t(y - y0) * pitch, direct.ScanLine(y), rowBytes))
+                        << "row " << y << " of band " << y0 << ".." << y1;
+            }
+        }
         const std::optional<QImage> expected = GenericDecode(name);
         TBitmap loaded;
         if (!expected) {
@@ -153,7 +172,21 @@ TEST(BmpReader, LeavesOtherFilesToTheGenericCodec)
     cut.write(MakeBmp({"cut short", 9, 4, 24, 40, 0, 0, 5}));
     cut.close();
     EXPECT_FALSE(ReadPlainBmp(cut.fileName(), bmp));
+    EXPECT_FALSE(TPlainBmpRows().Open(cut.fileName()));
     EXPECT_THROW(bmp.LoadFromFile(cut.fileName()), EInOutError);
+
+    // A file cut short after it was opened for band reads: the rows it lost are refused.
+    const QByteArray whole = MakeBmp({"whole", 9, 4, 24, 40});
+    QFile later(dir.filePath("later.bmp"));
+    ASSERT_TRUE(later.open(QIODevice::WriteOnly));
+    later.write(whole);
+    later.close();
+    TPlainBmpRows rows;
+    ASSERT_TRUE(rows.Open(later.fileName()));
+    ASSERT_TRUE(later.resize(whole.size() - 10));
+    std::vector<uint8_t> band(9 * 4 * 4);
+    EXPECT_FALSE(rows.ReadRows(0, 1, band.data(), 9 * 4)); // bottom up: the top row is the file's last
+    EXPECT_TRUE(rows.ReadRows(3, 4, band.data(), 9 * 4));
 }
 
 TEST(BmpReader, FuzzCorpusLoadsTheSameTwice)

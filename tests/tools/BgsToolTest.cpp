@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -243,6 +244,34 @@ TEST_F(BgsTool, CutShortBmpIsReportedDamagedAndTheGoodFramesMakeTheMedian)
     for (const TBitmap& f : good)
         pointers.push_back(&f);
     EXPECT_EQ(DifferingBytes(Load("bg.bmp"), ReferenceMedian(pointers)), 0);
+}
+
+TEST_F(BgsTool, BmpFramesReadAgainFromTheirFilesGiveTheExactResult)
+{
+    // Plain 24-bit BMPs of an odd width (padded rows) stay in their files while the
+    // background is built; a PNG among them is decoded as usual.
+    const std::vector<TBitmap> frames = RandomFrames(9, 37, 23, TPixelFormat::BGRA, 17);
+    ASSERT_TRUE(QDir().mkpath(Path("plain")));
+    std::vector<TBitmap> loaded;
+    for (size_t k = 0; k < frames.size(); ++k) {
+        const QImage rgb = QImage(frames[k].ScanLine(0), 37, 23, frames[k].Pitch(), QImage::Format_RGB32)
+                               .convertToFormat(QImage::Format_RGB888);
+        const QString name = QString("plain/%1.%2").arg(k + 1).arg(k == 4 ? "png" : "bmp");
+        ASSERT_TRUE(rgb.save(Path(name)));
+        loaded.push_back(Load(name));
+    }
+    std::vector<const TBitmap*> pointers;
+    for (const TBitmap& f : loaded)
+        pointers.push_back(&f);
+    for (const char* method : {"median", "average"}) {
+        SCOPED_TRACE(method);
+        const TRun run = RunTool({"--method", method, "-o", Path("plain.bmp"), Path("plain")});
+        ASSERT_EQ(run.Status, 0) << qPrintable(run.Err);
+        EXPECT_TRUE(run.Out.contains(QRegularExpression("in memory, 9 frames \\([1-7] kept compact\\)")))
+            << qPrintable(run.Out);
+        const TBitmap expected = QString(method) == "median" ? ReferenceMedian(pointers) : ReferenceAverage(pointers);
+        EXPECT_EQ(DifferingBytes(Load("plain.bmp"), expected), 0);
+    }
 }
 
 TEST_F(BgsTool, TinyFilesAboveTheLimitAreRefusedNamingIt)

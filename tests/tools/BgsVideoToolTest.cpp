@@ -104,7 +104,7 @@ TEST_F(BgsVideoTool, LossyClipKeptAsDecodedGivesTheCountingEnginesBytes)
         SCOPED_TRACE(method);
         const TRun memory = RunTool({"--engine", "memory", "--method", method, "-o", Path("m.bmp"), Path("lossy.mp4")});
         ASSERT_EQ(memory.Status, 0) << qPrintable(memory.Err);
-        EXPECT_TRUE(memory.Out.contains("(14 kept as decoded)")) << qPrintable(memory.Out);
+        EXPECT_TRUE(memory.Out.contains("(14 kept compact)")) << qPrintable(memory.Out);
         const TRun bounded = RunTool({"--engine", "bounded", "--method", method, "-o", Path("b.bmp"), Path("lossy.mp4")});
         ASSERT_EQ(bounded.Status, 0) << qPrintable(bounded.Err);
         EXPECT_EQ(DifferingBytes(Load("m.bmp"), Load("b.bmp")), 0);

@@ -1,11 +1,13 @@
 // Image files and videos read in their order as one frame series: decoding, damage and size checks, messages.
 #include "BgsFileSource.h"
 
+#include "BmpReader.h"
 #include "CodecMessages.h"
 #include "FileKind.h"
 #include "RastFileManage.h"
 
 #include <QFileInfo>
+#include <sys/resource.h>
 #include <algorithm>
 
 QString ErrorReason(const std::exception& e, const QString& aFile)
@@ -19,12 +21,77 @@ QString ErrorReason(const std::exception& e, const QString& aFile)
     return text;
 }
 
-TDecodedFrame TBgsFileSource::DecodeImage(const QString& aFile, TFramePool* aPool)
+namespace {
+
+// A plain BMP file whose rows are read again while the band they belong to is built.
+class TBmpFilePicture : public TBgsPicture {
+public:
+    TBmpFilePicture(TPlainBmpRows aRows, std::shared_ptr<TPictureFiles> aFiles)
+        : FRows(std::move(aRows)), FFiles(std::move(aFiles))
+    {
+    }
+    ~TBmpFilePicture() override { --FFiles->Open; }
+    int32_t Width() const override { return FRows.Width(); }
+    int32_t Height() const override { return FRows.Height(); }
+    int32_t RowStep() const override { return 1; }
+    bool ExpandRows(int32_t aY0, int32_t aY1, uint8_t* aRows, int32_t aPitch) const override
+    {
+        return FRows.ReadRows(aY0, aY1, aRows, aPitch);
+    }
+    // The file's pages, which serve it from the page cache.
+    int64_t Bytes() const override { return FRows.PixelBytes(); }
+
+private:
+    TPlainBmpRows FRows;
+    std::shared_ptr<TPictureFiles> FFiles;
+};
+
+class TVideoBgsPicture : public TBgsPicture {
+public:
+    explicit TVideoBgsPicture(std::unique_ptr<TVideoPicture> aPicture) : FPicture(std::move(aPicture)) {}
+    int32_t Width() const override { return FPicture->Width(); }
+    int32_t Height() const override { return FPicture->Height(); }
+    int32_t RowStep() const override { return TVideoPicture::kRowStep; }
+    bool ExpandRows(int32_t aY0, int32_t aY1, uint8_t* aRows, int32_t aPitch) const override
+    {
+        return FPicture->ExpandRows(aY0, aY1, aRows, aPitch);
+    }
+    int64_t Bytes() const override { return FPicture->Bytes(); }
+
+private:
+    std::unique_ptr<TVideoPicture> FPicture;
+};
+
+bool IsBmpName(const QString& aFile) { return QFileInfo(aFile).suffix().compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0; }
+
+// Half of what the process may open, for pictures: decoders and libraries keep the rest.
+int MostPictureFiles()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 256;
+    return static_cast<int>(std::min<rlim_t>(4096, limit.rlim_cur / 2));
+}
+
+} // namespace
+
+TDecodedFrame TBgsFileSource::DecodeImage(const QString& aFile, TFramePool* aPool,
+                                          const std::shared_ptr<TPictureFiles>& aPictures)
 {
     TDecodedFrame frame;
     if (const QString kind = SpecialFileKind(aFile); !kind.isEmpty()) {
         frame.Error = QStringLiteral("it is %1, not an image file").arg(kind);
         return frame;
+    }
+    if (aPictures && aPictures->Wanted && IsBmpName(aFile)) {
+        if (++aPictures->Open <= aPictures->Most) {
+            TPlainBmpRows rows;
+            if (rows.Open(aFile)) {
+                frame.Picture = std::make_unique<TBmpFilePicture>(std::move(rows), aPictures);
+                return frame;
+            }
+        }
+        --aPictures->Open;
     }
     frame.Bitmap = aPool ? aPool->Take() : std::make_unique<TBitmap>();
     // What the codecs print while this frame decodes belongs to this frame's message.
@@ -54,8 +121,10 @@ TBgsFileSource::TBgsFileSource(QList<TBgsInput> aInputs, const TVideoOptions& aV
                                TSay aSay, TProgress aProgress)
     : FInputs(std::move(aInputs)), FVideo(aVideo), FKeepGoing(aKeepGoing), FWorkers(std::max(1, aWorkers)),
       FSay(std::move(aSay)), FProgress(std::move(aProgress)),
+      FPictureFiles(std::make_shared<TPictureFiles>()),
       FPool(std::make_unique<TFramePool>(kPooledFrames + static_cast<size_t>(FWorkers)))
 {
+    FPictureFiles->Most = MostPictureFiles();
 }
 
 TBgsFileSource::~TBgsFileSource() = default;
@@ -128,9 +197,10 @@ bool TBgsFileSource::StartItem()
         for (int i = first; i < FRunEnd; ++i)
             files << FInputs[i].File;
         TFramePool* pool = FPool.get();
-        FDecoder = std::make_unique<TOrderedDecoder>(static_cast<int>(files.size()), FWorkers, [files, pool](int aIndex) {
-            return DecodeImage(files[aIndex], pool);
-        });
+        FDecoder = std::make_unique<TOrderedDecoder>(static_cast<int>(files.size()), FWorkers,
+                                                     [files, pool, pictures = FPictureFiles](int aIndex) {
+                                                         return DecodeImage(files[aIndex], pool, pictures);
+                                                     });
         return true;
     }
     FReader = std::make_unique<TVideoReader>();
@@ -161,9 +231,9 @@ void TBgsFileSource::EndItem()
     }
 }
 
-const TBitmap* TBgsFileSource::Accept(const TBitmap& aFrame, const QString& aFile)
+bool TBgsFileSource::Accept(int32_t aWidth, int32_t aHeight, TPixelFormat aFormat, const QString& aFile)
 {
-    const TShape shape{aFrame.Width(), aFrame.Height(), aFrame.PixelFormat()};
+    const TShape shape{aWidth, aHeight, aFormat};
     if (!FFirst)
         FFirst = shape;
     if (!(shape == *FFirst)) {
@@ -174,13 +244,13 @@ const TBitmap* TBgsFileSource::Accept(const TBitmap& aFrame, const QString& aFil
         Say(QStringLiteral("skipped %1: %2").arg(aFile, why));
         if (FPass == 1)
             ++FOtherGeometry;
-        return nullptr;
+        return false;
     }
     ++FPassGiven;
     FGiven = FPassGiven;
     if (FProgress)
         FProgress(FPass, FPassGiven, ExpectedFrames());
-    return &aFrame;
+    return true;
 }
 
 const TBitmap* TBgsFileSource::Next()
@@ -211,7 +281,15 @@ const TBitmap* TBgsFileSource::Next()
                 Refuse(QStringLiteral("cannot read %1: %2").arg(file, frame.Error));
                 continue;
             }
-            if (Accept(*frame.Bitmap, file)) {
+            if (frame.Picture) {
+                if (!Accept(frame.Picture->Width(), frame.Picture->Height(), TPixelFormat::BGRA, file))
+                    continue;
+                FCurrentName = file;
+                FPictureShape.SetSizeForOverwrite(frame.Picture->Width(), frame.Picture->Height(), TPixelFormat::BGRA);
+                FPicture = std::move(frame.Picture);
+                return FCurrent = &FPictureShape;
+            }
+            if (Accept(frame.Bitmap->Width(), frame.Bitmap->Height(), frame.Bitmap->PixelFormat(), file)) {
                 FCurrentName = file;
                 FImage = std::move(frame.Bitmap);
                 return FCurrent = FImage.get();
@@ -221,11 +299,14 @@ const TBitmap* TBgsFileSource::Next()
         }
         if (FVideoFrame.IsEmpty()) // taken by the engine: decode into storage it gave back
             FVideoFrame = std::move(*FPool->Take());
-        if (!(FKeepPictures ? FReader->ReadPicture(FVideoFrame, FPicture) : FReader->Read(FVideoFrame))) {
+        std::unique_ptr<TVideoPicture> picture;
+        if (!(FPictureFiles->Wanted ? FReader->ReadPicture(FVideoFrame, picture) : FReader->Read(FVideoFrame))) {
             EndItem();
             continue;
         }
-        if (Accept(FVideoFrame, FInputs[FItem].File)) {
+        if (picture)
+            FPicture = std::make_unique<TVideoBgsPicture>(std::move(picture));
+        if (Accept(FVideoFrame.Width(), FVideoFrame.Height(), FVideoFrame.PixelFormat(), FInputs[FItem].File)) {
             FCurrentName = QStringLiteral("%1 (frame at %2 s)").arg(FInputs[FItem].File).arg(FReader->LastFrameTime(), 0, 'f', 2);
             return FCurrent = &FVideoFrame;
         }
@@ -243,35 +324,21 @@ void TBgsFileSource::GiveBack(std::unique_ptr<TBitmap> aFrame)
 
 void TBgsFileSource::Reserve(int64_t aFrames)
 {
-    if (FKeepPictures) // videos' frames are kept as decoded, in the decoder's storage
-        aFrames = std::min<int64_t>(aFrames, std::count_if(FInputs.begin(), FInputs.end(),
-                                                           [](const TBgsInput& aInput) { return !aInput.Video; }));
+    // Videos' frames are kept as decoded, plain BMP files' in their files.
+    if (FPictureFiles->Wanted)
+        aFrames = std::min<int64_t>(aFrames, std::count_if(FInputs.begin(), FInputs.end(), [](const TBgsInput& aInput) {
+                                        return !aInput.Video && !IsBmpName(aInput.File);
+                                    }));
     if (FFirst && aFrames > 0)
         FPool->Prepare(FFirst->Width, FFirst->Height, FFirst->Format, aFrames);
 }
 
-namespace {
-
-class TVideoBgsPicture : public TBgsPicture {
-public:
-    explicit TVideoBgsPicture(std::unique_ptr<TVideoPicture> aPicture) : FPicture(std::move(aPicture)) {}
-    int32_t RowStep() const override { return TVideoPicture::kRowStep; }
-    bool ExpandRows(int32_t aY0, int32_t aY1, uint8_t* aRows, int32_t aPitch) const override
-    {
-        return FPicture->ExpandRows(aY0, aY1, aRows, aPitch);
-    }
-    int64_t Bytes() const override { return FPicture->Bytes(); }
-
-private:
-    std::unique_ptr<TVideoPicture> FPicture;
-};
-
-} // namespace
 
 bool TBgsFileSource::KeepPictures(bool aOn)
 {
-    FKeepPictures = aOn;
-    return std::any_of(FInputs.begin(), FInputs.end(), [](const TBgsInput& aInput) { return aInput.Video; });
+    FPictureFiles->Wanted = aOn;
+    return std::any_of(FInputs.begin(), FInputs.end(),
+                       [](const TBgsInput& aInput) { return aInput.Video || IsBmpName(aInput.File); });
 }
 
 int64_t TBgsFileSource::PictureBytes() const
@@ -283,10 +350,10 @@ int64_t TBgsFileSource::PictureBytes() const
 
 std::unique_ptr<TBgsPicture> TBgsFileSource::TakePicture()
 {
-    if (!FCurrent || FCurrent != &FVideoFrame || !FPicture)
+    if (!FCurrent || !FPicture)
         return nullptr;
     FCurrent = nullptr;
-    return std::make_unique<TVideoBgsPicture>(std::move(FPicture));
+    return std::move(FPicture);
 }
 
 std::unique_ptr<TBitmap> TBgsFileSource::TakeCurrent()

@@ -8,6 +8,7 @@
 #include "VideoReader.h"
 
 #include <QList>
+#include <atomic>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -16,6 +17,14 @@
 
 // An error's text without the "Cannot read "name": " our messages already give.
 QString ErrorReason(const std::exception& e, const QString& aFile);
+
+// Whether the engine keeps pictures now, and the files pictures hold open, up to a share
+// of the process's limit; the image decoders read it before every frame.
+struct TPictureFiles {
+    std::atomic<bool> Wanted{false};
+    std::atomic<int> Open{0};
+    int Most = 0;
+};
 
 struct TBgsInput {
     QString File;
@@ -54,13 +63,15 @@ public:
     int64_t Given() const { return FGiven; }
 
     // One image file decoded as pelundo-bgs decodes it (codec messages kept as warnings),
-    // into a bitmap of aPool when given.
-    static TDecodedFrame DecodeImage(const QString& aFile, TFramePool* aPool = nullptr);
+    // into a bitmap of aPool when given. With aPictures, a plain BMP file comes as a picture
+    // read from the file band by band, while aPictures allows more files held open.
+    static TDecodedFrame DecodeImage(const QString& aFile, TFramePool* aPool = nullptr,
+                                     const std::shared_ptr<TPictureFiles>& aPictures = nullptr);
 
 private:
     bool StartItem();
     void EndItem();
-    const TBitmap* Accept(const TBitmap& aFrame, const QString& aFile);
+    bool Accept(int32_t aWidth, int32_t aHeight, TPixelFormat aFormat, const QString& aFile);
     void Say(const QString& aText) const;
     void Refuse(const QString& aText);
 
@@ -78,14 +89,15 @@ private:
     int FPass = 0;
     int FItem = 0;         // input being read
     int FRunEnd = 0;       // images FItem .. FRunEnd-1 are decoded by FDecoder
+    std::shared_ptr<TPictureFiles> FPictureFiles;
     // Before the decoder: its workers use the pool until it is gone.
     std::unique_ptr<TFramePool> FPool; // storage of frames no engine kept, decoded into again
     std::unique_ptr<TOrderedDecoder> FDecoder;
     std::unique_ptr<TVideoReader> FReader;
     std::unique_ptr<TBitmap> FImage; // the image frame Next() gave
     TBitmap FVideoFrame;             // the video frame Next() gave (only sized when FPicture holds it)
-    std::unique_ptr<TVideoPicture> FPicture;
-    bool FKeepPictures = false;
+    TBitmap FPictureShape;           // the image frame Next() gave as a picture (only sized)
+    std::unique_ptr<TBgsPicture> FPicture; // the compact form of the frame Next() gave
     const TBitmap* FCurrent = nullptr;
     QString FCurrentName;
     struct TShape {

@@ -4,6 +4,7 @@
 // frame and asked for the next one, so no more than one frame per worker exists outside
 // what the consumer keeps.
 #include "Bitmap.h"
+#include "BgsFrameSource.h"
 
 #include <QString>
 #include <QStringList>
@@ -17,7 +18,8 @@
 
 struct TDecodedFrame {
     int Index = -1;
-    std::unique_ptr<TBitmap> Bitmap; // null when Error is set
+    std::unique_ptr<TBitmap> Bitmap; // null when Error is set, or when
+    std::unique_ptr<TBgsPicture> Picture; // the frame is kept compact
     QString Error;
     QStringList Warnings; // what the codec said about a frame it still decoded
 };
