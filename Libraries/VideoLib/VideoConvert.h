@@ -4,6 +4,7 @@
 #include "FFmpegHandles.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace ffmpeg {
 
@@ -22,7 +23,12 @@ public:
 private:
     bool Prepare(const AVFrame* aFrame);
 
+    // Pixels the scaler's vector code converts at once, and what it may write past its rows.
+    static constexpr int kGroupPixels = 32; // 16 on this FFmpeg; a wider build may use more
+    static constexpr size_t kScratchSlack = 512;
+
     TSwsPtr FSws;
+    std::vector<uint8_t> FScratch;
     struct TKey {
         int Width = 0, Height = 0, Format = -1, Space = -1;
         bool FullRange = false;

@@ -118,17 +118,31 @@ TEST_F(VideoReaderTest, LossyVideoDecodesEveryFrameCloseToItsSource)
 TEST_F(VideoReaderTest, KeptPicturesExpandBandByBandToTheFramesReadGives)
 {
     // Full-range Motion JPEG beside the limited-range clip; an odd height cannot be cut into bands.
-    for (const auto& [name, width, height] : {std::tuple{"full.mkv", 96, 64}, std::tuple{"odd.mkv", 97, 63}}) {
+    for (const auto& [name, width, height] :
+         {std::tuple{"full.mkv", 96, 64}, std::tuple{"narrow.mkv", 97, 64}, std::tuple{"odd.mkv", 97, 63}}) {
         TTestVideoWriter writer(Path(name), "matroska", "mjpeg");
         for (const TBitmap& f : SyntheticFrames(6, width, height))
             writer.Write(f);
         writer.Finish();
     }
     for (const auto& [name, banded] :
-         {std::pair{"lossy.mp4", true}, std::pair{"full.mkv", true}, std::pair{"odd.mkv", false}}) {
+         {std::pair{"lossy.mp4", true}, std::pair{"full.mkv", true}, std::pair{"narrow.mkv", true},
+          std::pair{"odd.mkv", false}}) {
         SCOPED_TRACE(name);
         const std::vector<TBitmap> frames = ReadFile(Path(name));
         ASSERT_FALSE(frames.empty());
+        // Every pixel is written, the last ones of a row that ends inside the scaler's pixel
+        // groups too: frames read over storage holding other bytes are the same.
+        for (const uint8_t fill : {0x00, 0xA5}) {
+            TVideoReader again;
+            ASSERT_TRUE(again.Open(Path(name)));
+            TBitmap dirty;
+            dirty.SetSizeForOverwrite(frames[0].Width(), frames[0].Height(), TPixelFormat::BGRA);
+            for (int y = 0; y < dirty.Height(); ++y)
+                std::memset(dirty.ScanLine(y), fill, size_t(dirty.Width()) * 4);
+            ASSERT_TRUE(again.Read(dirty));
+            EXPECT_TRUE(SameBytes(dirty, frames[0])) << "over bytes " << int(fill);
+        }
         TVideoReader reader;
         ASSERT_TRUE(reader.Open(Path(name)));
         TBitmap shape;
