@@ -48,18 +48,9 @@ void OpaqueBgraRow(const uint8_t* aSrc, uint8_t* aDst, int32_t aWidth)
     }
 }
 
-struct TPlainHeader {
-    uint32_t PixelOffset = 0;
-    int32_t Width = 0;
-    int32_t Rows = 0;
-    bool BottomUp = true;
-    int BitsPerPixel = 0;
-    int64_t FilePitch = 0;
-};
-
 // Only the layouts whose decoding is fixed by the header alone; larger headers with
 // 32-bit pixels may carry an alpha mask, so the generic codec keeps those.
-bool ParsePlainHeader(const uint8_t* aHead, TPlainHeader& aOut)
+bool ParsePlainHeader(const uint8_t* aHead, TPlainBmpHeader& aOut)
 {
     if (aHead[0] != 'B' || aHead[1] != 'M')
         return false;
@@ -91,13 +82,13 @@ bool ParsePlainHeader(const uint8_t* aHead, TPlainHeader& aOut)
     return true;
 }
 
-int32_t BitmapRow(const TPlainHeader& aBmp, int32_t aFileRow)
+int32_t BitmapRow(const TPlainBmpHeader& aBmp, int32_t aFileRow)
 {
     return aBmp.BottomUp ? aBmp.Rows - 1 - aFileRow : aFileRow;
 }
 
 // 32-bit rows already have the storage's layout: each goes straight into its row.
-bool ReadBgraRows(QIODevice& aFile, const TPlainHeader& aBmp, TBitmap& aBitmap)
+bool ReadBgraRows(QIODevice& aFile, const TPlainBmpHeader& aBmp, TBitmap& aBitmap)
 {
     for (int32_t fileRow = 0; fileRow < aBmp.Rows; ++fileRow) {
         uint8_t* row = aBitmap.ScanLine(BitmapRow(aBmp, fileRow));
@@ -109,7 +100,7 @@ bool ReadBgraRows(QIODevice& aFile, const TPlainHeader& aBmp, TBitmap& aBitmap)
 }
 
 // 24-bit rows are read a cache-sized chunk at a time and widened into the storage.
-bool ReadBgrRows(QIODevice& aFile, const TPlainHeader& aBmp, TBitmap& aBitmap)
+bool ReadBgrRows(QIODevice& aFile, const TPlainBmpHeader& aBmp, TBitmap& aBitmap)
 {
     const int32_t rowsPerChunk = static_cast<int32_t>(std::clamp<int64_t>(kChunkBytes / aBmp.FilePitch, 1, aBmp.Rows));
     const auto chunk = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(rowsPerChunk * aBmp.FilePitch));
@@ -172,7 +163,7 @@ bool ReadPlainBmp(QIODevice& file, TBitmap& aBitmap)
     if (file.isSequential() || !file.seek(0))
         return false;
     uint8_t head[kFileHeaderBytes + kInfoHeaderBytes];
-    TPlainHeader bmp;
+    TPlainBmpHeader bmp;
     if (file.read(reinterpret_cast<char*>(head), sizeof head) != qint64(sizeof head) || !ParsePlainHeader(head, bmp))
         return false;
     if (static_cast<int64_t>(bmp.PixelOffset) + bmp.FilePitch * bmp.Rows > file.size() || !file.seek(bmp.PixelOffset))
@@ -193,8 +184,7 @@ TPlainBmpRows::~TPlainBmpRows()
 }
 
 TPlainBmpRows::TPlainBmpRows(TPlainBmpRows&& aOther) noexcept
-    : FFile(std::exchange(aOther.FFile, -1)), FPixelOffset(aOther.FPixelOffset), FFilePitch(aOther.FFilePitch),
-      FWidth(aOther.FWidth), FRows(aOther.FRows), FBitsPerPixel(aOther.FBitsPerPixel), FBottomUp(aOther.FBottomUp)
+    : FFile(std::exchange(aOther.FFile, -1)), FBmp(aOther.FBmp)
 {
 }
 
@@ -206,7 +196,7 @@ bool TPlainBmpRows::Open(const QString& aFileName)
     if (file < 0)
         return false;
     uint8_t head[kFileHeaderBytes + kInfoHeaderBytes];
-    TPlainHeader bmp;
+    TPlainBmpHeader bmp;
     struct stat info {};
     if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode)
         || ::pread(file, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head) || !ParsePlainHeader(head, bmp)
@@ -215,41 +205,36 @@ bool TPlainBmpRows::Open(const QString& aFileName)
         return false;
     }
     FFile = file;
-    FPixelOffset = bmp.PixelOffset;
-    FFilePitch = bmp.FilePitch;
-    FWidth = bmp.Width;
-    FRows = bmp.Rows;
-    FBitsPerPixel = bmp.BitsPerPixel;
-    FBottomUp = bmp.BottomUp;
+    FBmp = bmp;
     return true;
 }
 
 bool TPlainBmpRows::ReadRows(int32_t aY0, int32_t aY1, uint8_t* aRows, int32_t aPitch) const
 {
-    if (FFile < 0 || aY0 < 0 || aY1 > FRows || aY0 >= aY1)
+    if (FFile < 0 || aY0 < 0 || aY1 > FBmp.Rows || aY0 >= aY1)
         return false;
     // The band's rows lie together in the file, upside down in a bottom-up one.
     const int32_t count = aY1 - aY0;
-    const int64_t firstFileRow = FBottomUp ? FRows - aY1 : aY0;
-    const size_t bytes = static_cast<size_t>(count * FFilePitch);
+    const int64_t firstFileRow = FBmp.BottomUp ? FBmp.Rows - aY1 : aY0;
+    const size_t bytes = static_cast<size_t>(count * FBmp.FilePitch);
     thread_local std::vector<uint8_t> band;
     if (band.size() < bytes)
         band.resize(bytes);
     for (size_t done = 0; done < bytes;) {
         const ssize_t got = ::pread(FFile, band.data() + done, bytes - done,
-                                    static_cast<off_t>(FPixelOffset + firstFileRow * FFilePitch + done));
+                                    static_cast<off_t>(FBmp.PixelOffset + firstFileRow * FBmp.FilePitch + done));
         if (got <= 0)
             return false; // the file shrank under us
         done += static_cast<size_t>(got);
     }
     for (int32_t k = 0; k < count; ++k) {
-        const int32_t y = FBottomUp ? aY1 - 1 - k : aY0 + k;
-        const uint8_t* src = band.data() + k * FFilePitch;
+        const int32_t y = FBmp.BottomUp ? aY1 - 1 - k : aY0 + k;
+        const uint8_t* src = band.data() + k * FBmp.FilePitch;
         uint8_t* dst = aRows + static_cast<ptrdiff_t>(y - aY0) * aPitch;
-        if (FBitsPerPixel == 32)
-            OpaqueBgraRow(src, dst, FWidth);
+        if (FBmp.BitsPerPixel == 32)
+            OpaqueBgraRow(src, dst, FBmp.Width);
         else
-            ExpandBgrRow(src, dst, FWidth);
+            ExpandBgrRow(src, dst, FBmp.Width);
     }
     return true;
 }

@@ -21,6 +21,16 @@ bool ReadPlainBmp(const QString& aFileName, TBitmap& aBitmap);
 // The same from an open, random-access device, read from its start.
 bool ReadPlainBmp(QIODevice& aFile, TBitmap& aBitmap);
 
+// Where a plain BMP file's pixels are and how its rows lie.
+struct TPlainBmpHeader {
+    uint32_t PixelOffset = 0;
+    int32_t Width = 0;
+    int32_t Rows = 0;
+    bool BottomUp = true;
+    int BitsPerPixel = 0;
+    int64_t FilePitch = 0;
+};
+
 // A plain BMP file held open and read a band of rows at a time: what keeps many frames
 // need not copy them into memory of its own, the file's pages serve. Open() takes exactly
 // the files ReadPlainBmp reads, and ReadRows gives the rows ReadPlainBmp would.
@@ -34,20 +44,15 @@ public:
 
     // False when the file is not a plain BMP holding all its pixel data.
     bool Open(const QString& aFileName);
-    int32_t Width() const { return FWidth; }
-    int32_t Height() const { return FRows; }
+    int32_t Width() const { return FBmp.Width; }
+    int32_t Height() const { return FBmp.Rows; }
     // The file bytes its pixels take.
-    int64_t PixelBytes() const { return FFilePitch * FRows; }
+    int64_t PixelBytes() const { return FBmp.FilePitch * FBmp.Rows; }
     // Rows aY0 .. aY1-1 as BGRA into aRows, aPitch bytes apart; false when the file no
     // longer holds them. Safe on several threads at once.
     bool ReadRows(int32_t aY0, int32_t aY1, uint8_t* aRows, int32_t aPitch) const;
 
 private:
     int FFile = -1;
-    int64_t FPixelOffset = 0;
-    int64_t FFilePitch = 0;
-    int32_t FWidth = 0;
-    int32_t FRows = 0;
-    int FBitsPerPixel = 0;
-    bool FBottomUp = true;
+    TPlainBmpHeader FBmp;
 };
