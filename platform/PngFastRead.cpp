@@ -228,16 +228,28 @@ bool Decode(QIODevice& aFile, TBitmap& aBitmap, TThreadBuffers& aBuffers)
             return false;
 
     const PngUnfilter::TKernels kernels = PngUnfilter::Best();
-    const PngUnfilter::TRowProc unfilter = header.Channels == 3 ? kernels.Rgb : kernels.Rgba;
+    const bool rgb = header.Channels == 3;
+    const PngUnfilter::TRowProc unfilter = rgb ? kernels.Rgb : kernels.Rgba;
+    const PngUnfilter::TPaethRowsProc paethRows = rgb ? kernels.RgbPaethRows : kernels.RgbaPaethRows;
     const auto width = static_cast<int32_t>(header.Width);
     const auto height = static_cast<int32_t>(header.Height);
     aBitmap.SetSizeForOverwrite(width, height, TPixelFormat::BGRA);
     const uint8_t* above = aBuffers.ZeroRow.Zeros(size_t(header.Width) * 4 + kReadPadding);
-    for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* filtered = rows + size_t(y) * (rowBytes + 1);
+    const size_t stride = rowBytes + 1;
+    const auto paeth = [&](int32_t y) { return y < height && rows[size_t(y) * stride] == 4; };
+    for (int32_t y = 0; y < height;) {
+        const uint8_t* filtered = rows + size_t(y) * stride;
         uint8_t* out = aBitmap.ScanLine(y);
+        // Photographs are mostly Paeth rows; four at a time overlap their dependent steps.
+        if (paeth(y) && paeth(y + 1) && paeth(y + 2) && paeth(y + 3)) {
+            paethRows(filtered + 1, stride, above, out, aBitmap.Pitch(), header.Width);
+            above = aBitmap.ScanLine(y + 3);
+            y += 4;
+            continue;
+        }
         unfilter(filtered[0], filtered + 1, above, out, header.Width);
         above = out;
+        ++y;
     }
     return true;
 }

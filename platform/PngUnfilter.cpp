@@ -49,11 +49,21 @@ bool HasSsse3()
 }
 #endif
 
+template <int N>
+void PaethRowsScalar(const uint8_t* aRaw, size_t aRawStride, const uint8_t* aPrev, uint8_t* aOut, ptrdiff_t aOutPitch,
+                     uint32_t aWidth)
+{
+    for (int k = 0; k < 4; ++k, aRaw += aRawStride, aOut += aOutPitch) {
+        RowScalar<N>(4, aRaw, aPrev, aOut, aWidth);
+        aPrev = aOut;
+    }
+}
+
 } // namespace
 
 namespace PngUnfilter {
 
-TKernels Scalar() { return {RowScalar<3>, RowScalar<4>, "scalar"}; }
+TKernels Scalar() { return {RowScalar<3>, RowScalar<4>, PaethRowsScalar<3>, PaethRowsScalar<4>, "scalar"}; }
 
 int KernelCount()
 {

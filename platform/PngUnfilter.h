@@ -1,5 +1,6 @@
 #pragma once
 // PNG's five row filters undone straight into 32-bit B, G, R, A pixels.
+#include <cstddef>
 #include <cstdint>
 
 namespace PngUnfilter {
@@ -10,9 +11,17 @@ namespace PngUnfilter {
 // for RGB. aFilter is 0 (none) to 4 (Paeth); the caller has checked it.
 using TRowProc = void (*)(unsigned aFilter, const uint8_t* aRaw, const uint8_t* aPrev, uint8_t* aOut, uint32_t aWidth);
 
+// Four consecutive Paeth rows: aRaw is the first row's samples, the next rows follow every
+// aRawStride bytes; aOut is the first output row, the next every aOutPitch bytes. The same
+// as four TRowProc calls with filter 4, each row above the next.
+using TPaethRowsProc = void (*)(const uint8_t* aRaw, size_t aRawStride, const uint8_t* aPrev, uint8_t* aOut,
+                                ptrdiff_t aOutPitch, uint32_t aWidth);
+
 struct TKernels {
     TRowProc Rgb;
     TRowProc Rgba;
+    TPaethRowsProc RgbPaethRows;
+    TPaethRowsProc RgbaPaethRows;
     const char* Name;
 };
 

@@ -2,4 +2,4 @@
 // and only called where the processor reports it.
 #include "PngUnfilterVector.h"
 
-PngUnfilter::TKernels PngUnfilter::detail::Ssse3Kernels() { return {Row<3>, Row<4>, "ssse3"}; }
+PngUnfilter::TKernels PngUnfilter::detail::Ssse3Kernels() { return {Row<3>, Row<4>, PaethFourRows<3>, PaethFourRows<4>, "ssse3"}; }

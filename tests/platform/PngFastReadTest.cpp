@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -219,6 +220,20 @@ TEST(PngUnfilter, EveryKernelSetMatchesTheReference)
                                                                      width);
                         EXPECT_EQ(got, expected);
                     }
+                // Four Paeth rows at once, rows apart in both buffers, against four single rows.
+                const size_t stride = size_t(width) * channels + 5, pitch = size_t(width) * 4 + 8;
+                TBytes rawRows(4 * stride + 16), expected(4 * pitch), got(4 * pitch);
+                for (uint8_t& b : rawRows)
+                    b = static_cast<uint8_t>(random() % 3 ? random() % 4 * 70 : 0);
+                const auto rows = [&](const PngUnfilter::TKernels& k) { return channels == 3 ? k.RgbPaethRows : k.RgbaPaethRows; };
+                rows(reference)(rawRows.data(), stride, above.data(), expected.data(), ptrdiff_t(pitch), width);
+                rows(kernels)(rawRows.data(), stride, above.data(), got.data(), ptrdiff_t(pitch), width);
+                for (size_t k = 0; k < 4; ++k) {
+                    SCOPED_TRACE(testing::Message() << kernels.Name << " four Paeth rows, channels " << channels
+                                                    << " width " << width << " row " << k);
+                    EXPECT_TRUE(std::equal(got.begin() + long(k * pitch), got.begin() + long(k * pitch + width * 4),
+                                           expected.begin() + long(k * pitch)));
+                }
             }
     }
 }
