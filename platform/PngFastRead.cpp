@@ -181,7 +181,8 @@ bool ReadImageHeader(const uint8_t* aHead, TImageHeader& aHeader)
         || aHead[27] != 0 || aHead[28] != 0)
         return false;
     aHeader.Channels = colorType == 2 ? 3 : 4;
-    return true;
+    // libspng declines rows of 4 GiB or more (filter byte included) before the size check.
+    return uint64_t(aHeader.Width) * uint64_t(aHeader.Channels) + 1 <= UINT32_MAX;
 }
 
 bool Decode(QIODevice& aFile, TBitmap& aBitmap, TThreadBuffers& aBuffers)

@@ -35,6 +35,12 @@ void PutBig32(TBytes& aOut, uint32_t aValue)
         aOut.push_back(static_cast<uint8_t>(aValue >> shift));
 }
 
+void PutBig32Into(TBytes& aOut, size_t aAt, uint32_t aValue)
+{
+    for (int i = 0; i < 4; ++i)
+        aOut[aAt + i] = static_cast<uint8_t>(aValue >> (24 - 8 * i));
+}
+
 void PutChunk(TBytes& aOut, const char* aType, const TBytes& aData)
 {
     PutBig32(aOut, static_cast<uint32_t>(aData.size()));
@@ -362,6 +368,13 @@ TEST(PngFastRead, DamagedFilesEndAsLibspngEndsThem)
         EXPECT_EQ(Outcome(kBoth, bytes), spng);
     }
 
+    {
+        // Rows of 4 GiB: libspng declines them before the size check; so must the fast reader.
+        TBytes bytes = good;
+        PutBig32Into(bytes, 16, 0x60000000);
+        PutBig32Into(bytes, 29, static_cast<uint32_t>(libdeflate_crc32(0, bytes.data() + 12, 17)));
+        EXPECT_EQ(Outcome(kBoth, AsQByteArray(bytes)), Outcome(kLibspng, AsQByteArray(bytes)));
+    }
     ImageLimits::SetMaxPixels(shape.Width * shape.Height - 1);
     const TOutcome tooLarge = Outcome(kBoth, AsQByteArray(good));
     ImageLimits::SetMaxPixels(0);
