@@ -93,14 +93,10 @@ bool IsHarmlessAncillary(const uint8_t* aType, uint32_t aLength)
     return true;
 }
 
-// What the walk over the chunks found.
-struct TLayout {
-    size_t ZlibBytes = 0; // the IDAT data, joined at the start of the file buffer's chunks
-};
-
 // Checks every chunk after IHDR up to IEND (lengths, CRCs, order) and moves the IDAT data
-// together, right after the head. False on anything the fast reader does not take.
-bool WalkChunks(uint8_t* aFile, size_t aSize, TLayout& aLayout)
+// together, right after the head; aZlibBytes is then their length. False on anything the
+// fast reader does not take.
+bool WalkChunks(uint8_t* aFile, size_t aSize, size_t& aZlibBytes)
 {
     enum class TPlace { BeforePixels, InPixels, AfterPixels };
     TPlace place = TPlace::BeforePixels;
@@ -132,7 +128,7 @@ bool WalkChunks(uint8_t* aFile, size_t aSize, TLayout& aLayout)
         if (IsType(type, "IEND")) {
             if (place != TPlace::AfterPixels || length != 0)
                 return false;
-            aLayout.ZlibBytes = static_cast<size_t>(joined - (aFile + kHeadBytes));
+            aZlibBytes = static_cast<size_t>(joined - (aFile + kHeadBytes));
             return true;
         }
         if (++ancillary > kMostAncillaryChunks || !IsHarmlessAncillary(type, length))
@@ -209,20 +205,19 @@ bool Decode(QIODevice& aFile, TBitmap& aBitmap, TThreadBuffers& aBuffers)
         return false;
     uint8_t* file = aBuffers.File.Get(fileBytes);
     std::memcpy(file, head, kHeadBytes);
-    TLayout layout;
-    if (!ReadAll(aFile, file + kHeadBytes, fileBytes - kHeadBytes) || !WalkChunks(file, fileBytes, layout))
+    size_t zlibBytes = 0;
+    if (!ReadAll(aFile, file + kHeadBytes, fileBytes - kHeadBytes) || !WalkChunks(file, fileBytes, zlibBytes))
         return false;
     const uint8_t* zlib = file + kHeadBytes;
-    if (!PlainZlibHeader(zlib, layout.ZlibBytes))
+    if (!PlainZlibHeader(zlib, zlibBytes))
         return false;
 
     // Exactly the rows, the whole stream used: anything else is for the full reader to judge.
     uint8_t* rows = aBuffers.Rows.Get(filteredBytes + kReadPadding);
     size_t usedIn = 0, madeOut = 0;
-    if (libdeflate_zlib_decompress_ex(aBuffers.Inflater.get(), zlib, layout.ZlibBytes, rows, filteredBytes, &usedIn,
-                                      &madeOut)
+    if (libdeflate_zlib_decompress_ex(aBuffers.Inflater.get(), zlib, zlibBytes, rows, filteredBytes, &usedIn, &madeOut)
             != LIBDEFLATE_SUCCESS
-        || usedIn != layout.ZlibBytes || madeOut != filteredBytes)
+        || usedIn != zlibBytes || madeOut != filteredBytes)
         return false;
     for (size_t y = 0; y < header.Height; ++y)
         if (rows[y * (rowBytes + 1)] > 4)
