@@ -22,8 +22,9 @@ using TDecompressor = std::unique_ptr<libdeflate_decompressor, TDecompressorFree
 constexpr uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 constexpr size_t kHeadBytes = 33; // the signature and the whole IHDR chunk
 constexpr uint32_t kMostChunkBytes = 0x7FFFFFFF;
-// Ancillary chunks are skipped only while small and few (libspng keeps limits of its own).
-constexpr uint32_t kMostAncillaryBytes = uint32_t(1) << 20;
+// Ancillary chunks are skipped only while small and few: libspng keeps text chunks, and
+// refuses the whole file past its cache limit (64 MiB here, far above 64 x 256 KiB).
+constexpr uint32_t kMostAncillaryBytes = uint32_t(256) << 10;
 constexpr int kMostAncillaryChunks = 64;
 // Room after the inflated rows for the kernels' whole-vector reads.
 constexpr size_t kReadPadding = 16;
@@ -79,16 +80,17 @@ bool IsType(const uint8_t* aType, const char* aName) { return std::memcmp(aType,
 bool IsLetter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // An ancillary chunk the full reader skips or keeps aside without changing the pixels or
-// failing whatever it holds. The transparency chunk changes the pixels; text, profile,
-// palette-suggestion and Exif chunks are stored within limits, so they go to the full reader.
+// failing whatever it holds (it drops a faulty one and reads on). The transparency chunk
+// changes the pixels; compressed text, profile, palette-suggestion and Exif chunks are
+// inflated or stored under limits of their own, so they go to the full reader.
 bool IsHarmlessAncillary(const uint8_t* aType, uint32_t aLength)
 {
     if (!IsLetter(aType[0]) || !IsLetter(aType[1]) || !IsLetter(aType[2]) || !IsLetter(aType[3]))
         return false;
     if ((aType[0] & 0x20) == 0 || aLength > kMostAncillaryBytes)
         return false;
-    for (const char* stored : {"tRNS", "tEXt", "zTXt", "iTXt", "iCCP", "sPLT", "eXIf"})
-        if (IsType(aType, stored))
+    for (const char* declined : {"tRNS", "zTXt", "iTXt", "iCCP", "sPLT", "eXIf"})
+        if (IsType(aType, declined))
             return false;
     return true;
 }

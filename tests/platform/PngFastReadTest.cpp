@@ -130,6 +130,7 @@ TBytes Assemble(const TShape& aShape, const TBytes& aZlib)
         PutChunk(out, "gAMA", {0, 0, 0xB1, 0x8F});
         PutChunk(out, "pHYs", {0, 0, 0x0E, 0xC4, 0, 0, 0x0E, 0xC4, 1});
         PutChunk(out, "prVt", {1, 2, 3});
+        PutChunk(out, "tEXt", {'S', 'o', 'f', 't', 'w', 'a', 'r', 'e', 0, 'p'});
     }
     const size_t piece = aShape.IdatBytes ? aShape.IdatBytes : std::max<size_t>(aZlib.size(), 1);
     for (size_t at = 0; at < aZlib.size(); at += piece)
@@ -339,6 +340,13 @@ TEST(PngFastRead, DamagedFilesEndAsLibspngEndsThem)
     cases.push_back({"unknown critical chunk", withChunk("CRIT", {1}, false)});
     cases.push_back({"IDAT after other chunks", withChunk("IDAT", zlib, true)});
     cases.push_back({"text", withChunk("tEXt", {'a', 0, 'b'}, true)});
+    cases.push_back({"text before the pixels", withChunk("tEXt", {'T', 'i', 't', 'l', 'e', 0, 'x', 'y'}, false)});
+    cases.push_back({"text without a keyword end", withChunk("tEXt", {'a', 'b'}, false)});
+    cases.push_back({"text with an empty keyword", withChunk("tEXt", {0, 'b'}, false)});
+    cases.push_back({"text with a bad keyword", withChunk("tEXt", {' ', 'a', 0, 'b'}, false)});
+    cases.push_back({"text keyword too long", withChunk("tEXt", TBytes(100, 'k'), false)});
+    cases.push_back({"empty text", withChunk("tEXt", {}, false)});
+    cases.push_back({"text with control bytes", withChunk("tEXt", {'a', 0, 1, 2, 0, 3}, false)});
     cases.push_back({"bad gamma", withChunk("gAMA", {0, 0, 0, 0}, false)});
     {
         TBytes bytes = withChunk("prVt", {1, 2}, false);
