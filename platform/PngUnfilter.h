@@ -27,7 +27,8 @@ struct TKernels {
 
 // Plain C++, byte by byte: the reference, and what builds for other processors use.
 TKernels Scalar();
-// One pixel a step in vector registers (SSE2; SSSE3 where the processor has it).
+// In vector registers, a pixel a step (four for None and Up, four rows at once for Paeth):
+// SSE2, or SSSE3 where the processor has it.
 TKernels Best();
 // Every set this processor runs, the scalar one first (for tests and benchmarks).
 int KernelCount();
