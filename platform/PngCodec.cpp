@@ -1,8 +1,9 @@
-// PNG reading over libspng, row by row from the file into the bitmap's storage.
+// PNG reading: the fast reader first, then libspng row by row from the file into the bitmap's storage.
 #include "PngCodec.h"
 
 #include "Bitmap.h"
 #include "ImageLimits.h"
+#include "PngFastRead.h"
 
 #include <QFile>
 #include <cstring>
@@ -80,6 +81,11 @@ bool Read(const QString& aFileName, TBitmap& aBitmap)
 }
 
 bool Read(QIODevice& aFile, TBitmap& aBitmap)
+{
+    return PngFastRead::Read(aFile, aBitmap) || ReadWithLibspng(aFile, aBitmap);
+}
+
+bool ReadWithLibspng(QIODevice& aFile, TBitmap& aBitmap)
 {
     TSpngCtx ctx(spng_ctx_new(0));
     if (!ctx || spng_set_png_stream(ctx.get(), ReadFromDevice, &aFile) != SPNG_OK

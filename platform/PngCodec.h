@@ -1,5 +1,6 @@
 #pragma once
-// PNG: 8-bit files decoded straight into a bitmap's BGRA storage (libspng), and the writer (libdeflate).
+// PNG: 8-bit files decoded straight into a bitmap's BGRA storage (the fast reader for plain
+// RGB and RGBA frames, libspng for the rest), and the writer (libdeflate).
 class QIODevice;
 class QString;
 class TBitmap;
@@ -16,6 +17,9 @@ constexpr int kDefaultLevel = 1;
 // aBitmap may have been emptied. Raises EInOutError for a size above the image limit.
 bool Read(const QString& aFileName, TBitmap& aBitmap);
 bool Read(QIODevice& aFile, TBitmap& aBitmap);
+// The same through libspng alone, from aFile's current position: what Read does for the files
+// the fast reader leaves (tests and benchmarks compare the two).
+bool ReadWithLibspng(QIODevice& aFile, TBitmap& aBitmap);
 
 // Writes a BGRA bitmap through a temporary file and a rename: 8-bit RGB when every pixel
 // is opaque, RGBA otherwise; aLevel is libdeflate's, 1 to 12. Raises EInOutError naming the file.
