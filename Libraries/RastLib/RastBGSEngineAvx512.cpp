@@ -20,7 +20,6 @@ struct TAvx512 {
     static V Set1_32(uint32_t v) { return _mm512_set1_epi32(static_cast<int>(v)); }
     static V And(V a, V b) { return _mm512_and_si512(a, b); }
     static V Or(V a, V b) { return _mm512_or_si512(a, b); }
-    static V Xor(V a, V b) { return _mm512_xor_si512(a, b); }
     static V Select(V m, V a, V b) { return _mm512_ternarylogic_epi32(m, a, b, 0xCA); }
     static V MinU8(V a, V b) { return _mm512_min_epu8(a, b); }
     static V MaxU8(V a, V b) { return _mm512_max_epu8(a, b); }
@@ -33,9 +32,10 @@ struct TAvx512 {
     static V Slli16By8(V a) { return _mm512_slli_epi16(a, 8); }
     static V Cmpeq16(V a, V b) { return _mm512_movm_epi16(_mm512_cmpeq_epi16_mask(a, b)); }
     static V GE8(V a, V b) { return _mm512_movm_epi8(_mm512_cmpge_epu8_mask(a, b)); }
+    static V Ordered(V v) { return v; }
     static V CountGT8(V c, V v, V t)
     {
-        return _mm512_mask_sub_epi8(c, _mm512_cmpgt_epi8_mask(v, t), c, _mm512_set1_epi8(-1));
+        return _mm512_mask_sub_epi8(c, _mm512_cmpgt_epu8_mask(v, t), c, _mm512_set1_epi8(-1));
     }
     static V GE16(V a, V b) { return _mm512_movm_epi16(_mm512_cmpge_epu16_mask(a, b)); }
 };

@@ -7,9 +7,10 @@
 //
 // The trait T supplies: V, kBytes, kRadixStrip (the widest), kAverageStrip, Load, Store,
 // Zero, Set1_8/16/32, And, Or, Select (mask ? a : b bitwise), MinU8, MaxU8, Add16, Sub16, Mullo16,
-// MulhiU16, Srli16By8, Slli16By8, Srl16 (by a run-time count), Xor, Cmpeq16 (all-ones
-// lanes), CountGT8 (count + (v > t) per signed byte), GE8 and GE16 (unsigned
-// a >= b as all-ones lanes).
+// MulhiU16, Srli16By8, Slli16By8, Srl16 (by a run-time count), Cmpeq16 (all-ones
+// lanes), Ordered (bytes mapped so that CountGT8 orders them as unsigned ones),
+// CountGT8 (count + (v > t) per byte in that order), GE8 and GE16 (unsigned a >= b
+// as all-ones lanes).
 #include "RastBGSIsa.h"
 #include "RastBGSNetwork.h"
 
@@ -145,13 +146,13 @@ void MedianNetworkRow(const TRowArgs& a)
 // ---- median of many frames: bitwise radix select ----
 // The answer is the largest t with #{v >= t} >= Count - Count div 2; its bits are
 // found from the highest down, counting per lane against the candidate t, in eight
-// passes over the strip of every frame. Frames lie whole pages apart, so their strips
-// share the same few sets of the first-level cache and would push each other out:
-// the first pass copies them one after another into the block, where the other
-// seven passes find them. The copies hold every byte with its top bit flipped, so
-// that v >= t becomes one signed compare, v' > (t - 1)' with x' = x ^ 0x80.
-// While the passes run, the lines of the strip two ahead are asked for, spread over
-// the passes, so that memory works at its pace under the counting rather than before.
+// passes over the strip of every frame. The first pass reads the strips from memory
+// and copies them one after another into the block, where the other seven find them
+// packed and aligned: no row pointer per frame, and the first-level cache holds them
+// whole wherever the frames lie. The copies hold every byte in the trait's order
+// (T::Ordered), in which v >= t is one compare, v > t - 1. While the passes count, the
+// lines of the strip two ahead are asked for, spread over all eight passes, so that
+// memory works under the counting rather than before it.
 
 template <class T, int KStrip>
 struct TMedianRadixRow {
@@ -163,7 +164,7 @@ struct TMedianRadixRow {
     bool Fourth = false;
     uint8_t* Block = nullptr;
 
-    // Counts per lane the frames aFirst .. aLast-1 above aAbove (flipped), from the
+    // Counts per lane the frames aFirst .. aLast-1 above aAbove (ordered), from the
     // block or, in the first pass, from the frames into the block. Frame i asks for
     // the lines of its strip two ahead in pass i mod 8.
     template <int K, bool First>
@@ -172,18 +173,20 @@ struct TMedianRadixRow {
     {
         for (int k = 0; k < K; ++k)
             aCounts[k] = T::Zero();
-        const V flip = T::Set1_8(0x80);
+        uint8_t* const block = Block;
         for (int32_t group = aFirst; group < aLast; group += kPasses) {
             const int32_t end = group + kPasses < aLast ? group + kPasses : aLast;
             if (group + aPass < end)
                 for (ptrdiff_t line = 0; line < kFrameBytes; line += 64)
                     __builtin_prefetch(aRows[group + aPass] + x + 2 * kFrameBytes + line, 0, 2);
             for (int32_t i = group; i < end; ++i) {
-                uint8_t* copy = Block + i * kFrameBytes;
+                // Locals: the stores to the block could alias the row table for the compiler.
+                const uint8_t* row = aRows[i] + x;
+                uint8_t* copy = block + i * kFrameBytes;
                 for (int k = 0; k < K; ++k) {
                     V v;
                     if constexpr (First) {
-                        v = T::Xor(T::Load(aRows[i] + x + k * T::kBytes), flip);
+                        v = T::Ordered(T::Load(row + k * T::kBytes));
                         T::Store(copy + k * T::kBytes, v);
                     } else {
                         v = T::Load(copy + k * T::kBytes);
@@ -228,7 +231,6 @@ struct TMedianRadixRow {
     void Run(const uint8_t* const* aRows, uint8_t* aDst, ptrdiff_t x) const
     {
         const int32_t need = Count - Count / 2;
-        const V flip = T::Set1_8(0x80);
         V found[K], above[K], enough[K];
         for (int k = 0; k < K; ++k)
             found[k] = T::Zero();
@@ -237,7 +239,7 @@ struct TMedianRadixRow {
             // The candidate found | bit less one, as found | (bit - 1): found has no lower bits.
             const V below = T::Set1_8(static_cast<uint8_t>(bit - 1));
             for (int k = 0; k < K; ++k)
-                above[k] = T::Xor(T::Or(found[k], below), flip);
+                above[k] = T::Ordered(T::Or(found[k], below));
             if (pass == 0)
                 Enough<K, true>(aRows, x, pass, above, need, enough);
             else
