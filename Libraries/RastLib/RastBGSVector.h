@@ -174,27 +174,37 @@ struct TMedianRadixRow {
         for (int k = 0; k < K; ++k)
             aCounts[k] = T::Zero();
         uint8_t* const block = Block;
-        for (int32_t group = aFirst; group < aLast; group += kPasses) {
-            const int32_t end = group + kPasses < aLast ? group + kPasses : aLast;
-            if (group + aPass < end)
-                for (ptrdiff_t line = 0; line < kFrameBytes; line += 64)
-                    __builtin_prefetch(aRows[group + aPass] + x + 2 * kFrameBytes + line, 0, 2);
-            for (int32_t i = group; i < end; ++i) {
-                // Locals: the stores to the block could alias the row table for the compiler.
-                const uint8_t* row = aRows[i] + x;
-                uint8_t* copy = block + i * kFrameBytes;
-                for (int k = 0; k < K; ++k) {
-                    V v;
-                    if constexpr (First) {
-                        v = T::Ordered(T::Load(row + k * T::kBytes));
-                        T::Store(copy + k * T::kBytes, v);
-                    } else {
-                        v = T::Load(copy + k * T::kBytes);
-                    }
-                    aCounts[k] = T::CountGT8(aCounts[k], v, aAbove[k]);
+        const auto prefetch = [&](int32_t i) {
+            for (ptrdiff_t line = 0; line < kFrameBytes; line += 64)
+                __builtin_prefetch(aRows[i] + x + 2 * kFrameBytes + line, 0, 2);
+        };
+        const auto count = [&](int32_t i) {
+            // Locals: the stores to the block could alias the row table for the compiler.
+            const uint8_t* row = aRows[i] + x;
+            uint8_t* copy = block + i * kFrameBytes;
+            for (int k = 0; k < K; ++k) {
+                V v;
+                if constexpr (First) {
+                    v = T::Ordered(T::Load(row + k * T::kBytes));
+                    T::Store(copy + k * T::kBytes, v);
+                } else {
+                    v = T::Load(copy + k * T::kBytes);
                 }
+                aCounts[k] = T::CountGT8(aCounts[k], v, aAbove[k]);
             }
+        };
+        // Whole groups of kPasses frames unrolled (a few per cent faster), then the rest.
+        int32_t i = aFirst;
+        for (; i + kPasses <= aLast; i += kPasses) {
+            prefetch(i + aPass);
+#pragma GCC unroll 8
+            for (int j = 0; j < kPasses; ++j)
+                count(i + j);
         }
+        for (int32_t g = i + aPass; g < aLast; g += kPasses)
+            prefetch(g);
+        for (; i < aLast; ++i)
+            count(i);
     }
 
     // Lanes whose count of frames above aAbove reaches aNeed, as all-ones bytes.
