@@ -76,6 +76,7 @@ void RunRows(const TBuildJob& aJob, int32_t y0, int32_t y1, TPickRow aPick, deta
     const int32_t bytes = aJob.Width * static_cast<int32_t>(aJob.Layout);
     const bool narrow = bytes < detail::kMaxVectorBytes;
     const int64_t work = static_cast<int64_t>(y1 - y0) * bytes * count;
+    const int64_t blockBytes = row == aPlain ? 0 : aBlockBytes;
     const int32_t threads =
         work < kMinParallelBytes ? 1 : (aJob.Threads > 0 ? aJob.Threads : HardwareThreads());
 
@@ -91,7 +92,7 @@ void RunRows(const TBuildJob& aJob, int32_t y0, int32_t y1, TPickRow aPick, deta
         args.ScratchRows = scratchRows.data();
         args.ScratchBytes = scratchBytes.data();
         std::unique_ptr<uint8_t[]> block =
-            std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(aBlockBytes) + kCacheLine);
+            std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(blockBytes) + kCacheLine);
         args.Block = block.get() + (-reinterpret_cast<uintptr_t>(block.get()) & (kCacheLine - 1));
         for (int32_t y = y0 + aFirst; y < y0 + aLast; ++y) {
             for (int32_t i = 0; i < count; ++i)
