@@ -165,8 +165,8 @@ struct TMedianRadixRow {
     uint8_t* Block = nullptr;
 
     // Counts per lane the frames aFirst .. aLast-1 above aAbove (ordered), from the
-    // block or, in the first pass, from the frames into the block. Frame i asks for
-    // the lines of its strip two ahead in pass i mod 8.
+    // block or, in the first pass, from the frames into the block. Frame aFirst + j
+    // asks for the lines of its strip two ahead in pass j mod 8.
     template <int K, bool First>
     void CountAbove(const uint8_t* const* aRows, ptrdiff_t x, int32_t aFirst, int32_t aLast, int aPass,
                     const V* aAbove, V* aCounts) const
