@@ -32,7 +32,9 @@ struct TAvx2 {
     static V Slli16By8(V a) { return _mm256_slli_epi16(a, 8); }
     static V Cmpeq16(V a, V b) { return _mm256_cmpeq_epi16(a, b); }
     static V GE8(V a, V b) { return _mm256_cmpeq_epi8(_mm256_max_epu8(a, b), a); }
-    static V CountGE8(V c, V v, V t) { return _mm256_sub_epi8(c, GE8(v, t)); }
+    // Signed compares only: bytes are kept with the top bit flipped.
+    static V Ordered(V v) { return _mm256_xor_si256(v, _mm256_set1_epi8(static_cast<char>(0x80))); }
+    static V CountGT8(V c, V v, V t) { return _mm256_sub_epi8(c, _mm256_cmpgt_epi8(v, t)); }
     static V GE16(V a, V b) { return _mm256_cmpeq_epi16(_mm256_subs_epu16(b, a), _mm256_setzero_si256()); }
 };
 

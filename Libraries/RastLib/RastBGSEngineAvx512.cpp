@@ -32,9 +32,10 @@ struct TAvx512 {
     static V Slli16By8(V a) { return _mm512_slli_epi16(a, 8); }
     static V Cmpeq16(V a, V b) { return _mm512_movm_epi16(_mm512_cmpeq_epi16_mask(a, b)); }
     static V GE8(V a, V b) { return _mm512_movm_epi8(_mm512_cmpge_epu8_mask(a, b)); }
-    static V CountGE8(V c, V v, V t)
+    static V Ordered(V v) { return v; }
+    static V CountGT8(V c, V v, V t)
     {
-        return _mm512_mask_sub_epi8(c, _mm512_cmpge_epu8_mask(v, t), c, _mm512_set1_epi8(-1));
+        return _mm512_mask_sub_epi8(c, _mm512_cmpgt_epu8_mask(v, t), c, _mm512_set1_epi8(-1));
     }
     static V GE16(V a, V b) { return _mm512_movm_epi16(_mm512_cmpge_epu16_mask(a, b)); }
 };

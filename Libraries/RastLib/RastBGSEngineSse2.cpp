@@ -32,7 +32,9 @@ struct TSse2 {
     static V Slli16By8(V a) { return _mm_slli_epi16(a, 8); }
     static V Cmpeq16(V a, V b) { return _mm_cmpeq_epi16(a, b); }
     static V GE8(V a, V b) { return _mm_cmpeq_epi8(_mm_max_epu8(a, b), a); }
-    static V CountGE8(V c, V v, V t) { return _mm_sub_epi8(c, GE8(v, t)); }
+    // Signed compares only: bytes are kept with the top bit flipped.
+    static V Ordered(V v) { return _mm_xor_si128(v, _mm_set1_epi8(static_cast<char>(0x80))); }
+    static V CountGT8(V c, V v, V t) { return _mm_sub_epi8(c, _mm_cmpgt_epi8(v, t)); }
     static V GE16(V a, V b) { return _mm_cmpeq_epi16(_mm_subs_epu16(b, a), _mm_setzero_si128()); }
 };
 

@@ -10,6 +10,16 @@ namespace bgs::detail {
 constexpr int32_t kVectorMaxFrames = 65535;
 constexpr int32_t kMaxVectorBytes = 64;
 
+// The median of many frames packs a strip of every frame's row into one block that
+// stays in the first-level cache: strips narrow until Count of them fit this share,
+// down to one vector.
+constexpr int32_t kRadixCacheBytes = 32 * 1024;
+constexpr int64_t RadixBlockBytes(int32_t aCount)
+{
+    const int64_t vectors = static_cast<int64_t>(aCount) * kMaxVectorBytes;
+    return vectors > kRadixCacheBytes ? vectors : kRadixCacheBytes;
+}
+
 struct TRowArgs {
     const uint8_t* const* Rows = nullptr; // row y of every usable frame
     int32_t Count = 0;                    // number of usable frames
@@ -19,6 +29,8 @@ struct TRowArgs {
     // For rows narrower than one vector: Count pointers and Count * kMaxVectorBytes + kMaxVectorBytes bytes.
     const uint8_t** ScratchRows = nullptr;
     uint8_t* ScratchBytes = nullptr;
+    // For the median: RadixBlockBytes(Count) bytes on a cache-line boundary.
+    uint8_t* Block = nullptr;
 };
 
 using TRowFn = void (*)(const TRowArgs&);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 
 namespace bgs {
 
@@ -13,6 +14,8 @@ namespace {
 // Below this many frame bytes a call runs on the calling thread: waking a worker
 // would cost more than it saves.
 constexpr int64_t kMinParallelBytes = 256 * 1024;
+
+constexpr uintptr_t kCacheLine = 64;
 
 // Plain kernels for frame counts beyond the vector kernels' 16-bit lanes.
 void PlainMedianRow(const detail::TRowArgs& a)
@@ -57,8 +60,10 @@ const detail::TRowKernels& KernelsOf(TIsa aIsa)
 
 using TPickRow = detail::TRowFn (*)(const detail::TRowKernels&);
 
-// Splits rows y0 .. y1-1 across the job's threads and runs the row kernel on each.
-void RunRows(const TBuildJob& aJob, int32_t y0, int32_t y1, TPickRow aPick, detail::TRowFn aPlain)
+// Splits rows y0 .. y1-1 across the job's threads and runs the row kernel on each;
+// every thread gets aBlockBytes of cache-line aligned scratch for the kernel.
+void RunRows(const TBuildJob& aJob, int32_t y0, int32_t y1, TPickRow aPick, detail::TRowFn aPlain,
+             int64_t aBlockBytes)
 {
     const int32_t count = aJob.Used();
     if (count == 0 || y1 <= y0 || aJob.Width <= 0)
@@ -71,6 +76,7 @@ void RunRows(const TBuildJob& aJob, int32_t y0, int32_t y1, TPickRow aPick, deta
     const int32_t bytes = aJob.Width * static_cast<int32_t>(aJob.Layout);
     const bool narrow = bytes < detail::kMaxVectorBytes;
     const int64_t work = static_cast<int64_t>(y1 - y0) * bytes * count;
+    const int64_t blockBytes = row == aPlain ? 0 : aBlockBytes;
     const int32_t threads =
         work < kMinParallelBytes ? 1 : (aJob.Threads > 0 ? aJob.Threads : HardwareThreads());
 
@@ -85,6 +91,9 @@ void RunRows(const TBuildJob& aJob, int32_t y0, int32_t y1, TPickRow aPick, deta
         args.FourthByte = aJob.Layout == TLayout::Bgra32;
         args.ScratchRows = scratchRows.data();
         args.ScratchBytes = scratchBytes.data();
+        std::unique_ptr<uint8_t[]> block =
+            std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(blockBytes) + kCacheLine);
+        args.Block = block.get() + (-reinterpret_cast<uintptr_t>(block.get()) & (kCacheLine - 1));
         for (int32_t y = y0 + aFirst; y < y0 + aLast; ++y) {
             for (int32_t i = 0; i < count; ++i)
                 rows[i] = aJob.FrameScan0[i] + static_cast<ptrdiff_t>(y) * aJob.FramePitch[i];
@@ -139,12 +148,13 @@ const char* IsaName(TIsa aIsa)
 
 void MedianRows(const TBuildJob& aJob, int32_t y0, int32_t y1)
 {
-    RunRows(aJob, y0, y1, [](const detail::TRowKernels& k) { return k.Median; }, &PlainMedianRow);
+    RunRows(aJob, y0, y1, [](const detail::TRowKernels& k) { return k.Median; }, &PlainMedianRow,
+            detail::RadixBlockBytes(aJob.Used()));
 }
 
 void AverageRows(const TBuildJob& aJob, int32_t y0, int32_t y1)
 {
-    RunRows(aJob, y0, y1, [](const detail::TRowKernels& k) { return k.Average; }, &PlainAverageRow);
+    RunRows(aJob, y0, y1, [](const detail::TRowKernels& k) { return k.Average; }, &PlainAverageRow, 0);
 }
 
 } // namespace bgs

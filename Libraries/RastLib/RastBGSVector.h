@@ -8,8 +8,9 @@
 // The trait T supplies: V, kBytes, kRadixStrip (the widest), kAverageStrip, Load, Store,
 // Zero, Set1_8/16/32, And, Or, Select (mask ? a : b bitwise), MinU8, MaxU8, Add16, Sub16, Mullo16,
 // MulhiU16, Srli16By8, Slli16By8, Srl16 (by a run-time count), Cmpeq16 (all-ones
-// lanes), CountGE8 (count + (v >= t) per unsigned byte), GE8 and GE16 (unsigned
-// a >= b as all-ones lanes).
+// lanes), Ordered (bytes mapped so that CountGT8 orders them as unsigned ones),
+// CountGT8 (count + (v > t) per byte in that order), GE8 and GE16 (unsigned a >= b
+// as all-ones lanes).
 #include "RastBGSIsa.h"
 #include "RastBGSNetwork.h"
 
@@ -144,71 +145,116 @@ void MedianNetworkRow(const TRowArgs& a)
 
 // ---- median of many frames: bitwise radix select ----
 // The answer is the largest t with #{v >= t} >= Count - Count div 2; its bits are
-// found from the highest down, counting per lane against the candidate t. The strip
-// of every frame is read eight times: the first pass brings it in from memory, the
-// other seven find it in the first-level cache when the strip is narrow enough.
-
-// What the strip of every frame may take of the first-level cache.
-constexpr ptrdiff_t kRadixCacheBytes = 32 * 1024;
+// found from the highest down, counting per lane against the candidate t, in eight
+// passes over the strip of every frame. The first pass reads the strips from memory
+// and copies them one after another into the block, where the other seven find them
+// packed and aligned: no row pointer per frame, and the first-level cache holds them
+// whole wherever the frames lie. The copies hold every byte in the trait's order
+// (T::Ordered), in which v >= t is one compare, v > t - 1. While the passes count, the
+// lines of the strip two ahead are asked for, spread over all eight passes, so that
+// memory works under the counting rather than before it.
 
 template <class T, int KStrip>
 struct TMedianRadixRow {
     using V = typename T::V;
     static constexpr int kStrip = KStrip;
+    static constexpr ptrdiff_t kFrameBytes = KStrip * T::kBytes; // one frame's strip in the block
+    static constexpr int kPasses = 8;
     int32_t Count = 0;
     bool Fourth = false;
+    uint8_t* Block = nullptr;
 
-    template <int K>
-    void CountAtLeast(const uint8_t* const* aRows, ptrdiff_t x, int32_t aFirst, int32_t aLast, const V* t,
-                      V* aCounts, bool aPrefetch) const
+    // Counts per lane the frames aFirst .. aLast-1 above aAbove (ordered), from the
+    // block or, in the first pass, from the frames into the block. Frame aFirst + j
+    // asks for the lines of its strip two ahead in pass j mod 8.
+    template <int K, bool First>
+    void CountAbove(const uint8_t* const* aRows, ptrdiff_t x, int32_t aFirst, int32_t aLast, int aPass,
+                    const V* aAbove, V* aCounts) const
     {
         for (int k = 0; k < K; ++k)
             aCounts[k] = T::Zero();
-        for (int32_t i = aFirst; i < aLast; ++i) {
-            // Lines asked for ahead wait in the second-level cache, so that they do not
-            // push the strip of the passes to come out of the first.
-            if (aPrefetch)
-                for (int k = 0; k < K; ++k)
-                    PrefetchLine<2>(aRows[i], x + k * T::kBytes);
-            for (int k = 0; k < K; ++k)
-                aCounts[k] = T::CountGE8(aCounts[k], T::Load(aRows[i] + x + k * T::kBytes), t[k]);
+        uint8_t* const block = Block;
+        const auto prefetch = [&](int32_t i) {
+            for (ptrdiff_t line = 0; line < kFrameBytes; line += 64)
+                __builtin_prefetch(aRows[i] + x + 2 * kFrameBytes + line, 0, 2);
+        };
+        const auto count = [&](int32_t i) {
+            // Locals: the stores to the block could alias the row table for the compiler.
+            const uint8_t* row = aRows[i] + x;
+            uint8_t* copy = block + i * kFrameBytes;
+            for (int k = 0; k < K; ++k) {
+                V v;
+                if constexpr (First) {
+                    v = T::Ordered(T::Load(row + k * T::kBytes));
+                    T::Store(copy + k * T::kBytes, v);
+                } else {
+                    v = T::Load(copy + k * T::kBytes);
+                }
+                aCounts[k] = T::CountGT8(aCounts[k], v, aAbove[k]);
+            }
+        };
+        // Whole groups of kPasses frames unrolled (a few per cent faster), then the rest.
+        int32_t i = aFirst;
+        for (; i + kPasses <= aLast; i += kPasses) {
+            prefetch(i + aPass);
+#pragma GCC unroll 8
+            for (int j = 0; j < kPasses; ++j)
+                count(i + j);
         }
+        for (int32_t g = i + aPass; g < aLast; g += kPasses)
+            prefetch(g);
+        for (; i < aLast; ++i)
+            count(i);
+    }
+
+    // Lanes whose count of frames above aAbove reaches aNeed, as all-ones bytes.
+    template <int K, bool First>
+    void Enough(const uint8_t* const* aRows, ptrdiff_t x, int aPass, const V* aAbove, int32_t aNeed,
+                V* aEnough) const
+    {
+        V counts[K];
+        if (Count <= kCount8Frames) {
+            CountAbove<K, First>(aRows, x, 0, Count, aPass, aAbove, counts);
+            for (int k = 0; k < K; ++k)
+                aEnough[k] = T::GE8(counts[k], T::Set1_8(static_cast<uint8_t>(aNeed)));
+            return;
+        }
+        // Byte counts per block of 255 frames, widened into even and odd 16-bit lanes.
+        V even[K], odd[K];
+        for (int k = 0; k < K; ++k)
+            even[k] = odd[k] = T::Zero();
+        for (int32_t first = 0; first < Count; first += kCount8Frames) {
+            const int32_t last = first + kCount8Frames < Count ? first + kCount8Frames : Count;
+            CountAbove<K, First>(aRows, x, first, last, aPass, aAbove, counts);
+            for (int k = 0; k < K; ++k) {
+                even[k] = T::Add16(even[k], T::And(counts[k], T::Set1_16(0x00FF)));
+                odd[k] = T::Add16(odd[k], T::Srli16By8(counts[k]));
+            }
+        }
+        const V need16 = T::Set1_16(static_cast<uint16_t>(aNeed));
+        for (int k = 0; k < K; ++k)
+            aEnough[k] = T::Or(T::And(T::GE16(even[k], need16), T::Set1_16(0x00FF)),
+                               T::And(T::GE16(odd[k], need16), T::Set1_16(0xFF00)));
     }
 
     template <int K>
     void Run(const uint8_t* const* aRows, uint8_t* aDst, ptrdiff_t x) const
     {
         const int32_t need = Count - Count / 2;
-        V found[K];
+        V found[K], above[K], enough[K];
         for (int k = 0; k < K; ++k)
             found[k] = T::Zero();
-        for (int bit = 0x80; bit != 0; bit >>= 1) {
-            const V bitLanes = T::Set1_8(static_cast<uint8_t>(bit));
-            V candidate[K], enough[K], counts[K];
+        for (int pass = 0; pass < kPasses; ++pass) {
+            const int bit = 0x80 >> pass;
+            // The candidate found | bit less one, as found | (bit - 1): found has no lower bits.
+            const V below = T::Set1_8(static_cast<uint8_t>(bit - 1));
             for (int k = 0; k < K; ++k)
-                candidate[k] = T::Or(found[k], bitLanes);
-            if (Count <= kCount8Frames) {
-                CountAtLeast<K>(aRows, x, 0, Count, candidate, counts, bit == 0x80);
-                for (int k = 0; k < K; ++k)
-                    enough[k] = T::GE8(counts[k], T::Set1_8(static_cast<uint8_t>(need)));
-            } else {
-                // Byte counts per block of 255 frames, widened into even and odd 16-bit lanes.
-                V even[K], odd[K];
-                for (int k = 0; k < K; ++k)
-                    even[k] = odd[k] = T::Zero();
-                for (int32_t first = 0; first < Count; first += kCount8Frames) {
-                    const int32_t last = first + kCount8Frames < Count ? first + kCount8Frames : Count;
-                    CountAtLeast<K>(aRows, x, first, last, candidate, counts, bit == 0x80);
-                    for (int k = 0; k < K; ++k) {
-                        even[k] = T::Add16(even[k], T::And(counts[k], T::Set1_16(0x00FF)));
-                        odd[k] = T::Add16(odd[k], T::Srli16By8(counts[k]));
-                    }
-                }
-                const V need16 = T::Set1_16(static_cast<uint16_t>(need));
-                for (int k = 0; k < K; ++k)
-                    enough[k] = T::Or(T::And(T::GE16(even[k], need16), T::Set1_16(0x00FF)),
-                                      T::And(T::GE16(odd[k], need16), T::Set1_16(0xFF00)));
-            }
+                above[k] = T::Ordered(T::Or(found[k], below));
+            if (pass == 0)
+                Enough<K, true>(aRows, x, pass, above, need, enough);
+            else
+                Enough<K, false>(aRows, x, pass, above, need, enough);
+            const V bitLanes = T::Set1_8(static_cast<uint8_t>(bit));
             for (int k = 0; k < K; ++k)
                 found[k] = T::Or(found[k], T::And(enough[k], bitLanes));
         }
@@ -226,7 +272,7 @@ void RadixMedianRow(const TRowArgs& a)
             RadixMedianRow<T, K / 2>(a);
             return;
         }
-    WalkRow<T>(a, TMedianRadixRow<T, K>{a.Count, a.FourthByte});
+    WalkRow<T>(a, TMedianRadixRow<T, K>{a.Count, a.FourthByte, a.Block});
 }
 
 template <class T, int... N>
