@@ -209,7 +209,7 @@ bool TPlainBmpRows::Open(const QString& aFileName)
     return true;
 }
 
-bool TPlainBmpRows::ReadRows(int32_t aY0, int32_t aY1, uint8_t* aRows, int32_t aPitch) const
+bool TPlainBmpRows::ExpandRows(int32_t aY0, int32_t aY1, uint8_t* aRows, int32_t aPitch) const
 {
     if (FFile < 0 || aY0 < 0 || aY1 > FBmp.Rows || aY0 >= aY1)
         return false;

@@ -33,7 +33,7 @@ struct TPlainBmpHeader {
 
 // A plain BMP file held open and read a band of rows at a time: what keeps many frames
 // need not copy them into memory of its own, the file's pages serve. Open() takes exactly
-// the files ReadPlainBmp reads, and ReadRows gives the rows ReadPlainBmp would.
+// the files ReadPlainBmp reads, and ExpandRows gives the rows ReadPlainBmp would.
 class TPlainBmpRows {
 public:
     TPlainBmpRows() = default;
@@ -47,10 +47,12 @@ public:
     int32_t Width() const { return FBmp.Width; }
     int32_t Height() const { return FBmp.Rows; }
     // The file bytes its pixels take.
-    int64_t PixelBytes() const { return FBmp.FilePitch * FBmp.Rows; }
+    int64_t Bytes() const { return FBmp.FilePitch * FBmp.Rows; }
+    // A band may start on any row.
+    static constexpr int32_t kRowStep = 1;
     // Rows aY0 .. aY1-1 as BGRA into aRows, aPitch bytes apart; false when the file no
     // longer holds them. Safe on several threads at once.
-    bool ReadRows(int32_t aY0, int32_t aY1, uint8_t* aRows, int32_t aPitch) const;
+    bool ExpandRows(int32_t aY0, int32_t aY1, uint8_t* aRows, int32_t aPitch) const;
 
 private:
     int FFile = -1;

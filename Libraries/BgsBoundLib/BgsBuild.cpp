@@ -81,21 +81,18 @@ TBgsBuildReport BuildBackground(TBgsFrameSource& aSource, TBGSMethod aMethod, co
         aSource.KeepPictures(true);
         if (expected > 1)
             aSource.Reserve(expected - 1);
-        const bool kept = bgsb::ReadAll(aSource, *first, limit, frameBytes, frames);
+        int64_t keptBytes = 0;
+        const bool kept = bgsb::ReadAll(aSource, *first, limit, frameBytes, frames, keptBytes);
         aSource.KeepPictures(false);
         if (kept) {
-            int64_t keptBytes = frameBytes; // the background
-            int64_t pictures = 0;
-            for (const bgsb::TKeptFrame& frame : frames) {
-                keptBytes += frame.Picture ? frame.Picture->Bytes() : frameBytes;
-                pictures += frame.Picture ? 1 : 0;
-            }
+            const auto pictures = std::count_if(frames.begin(), frames.end(),
+                                                [](const bgsb::TKeptFrame& aFrame) { return !!aFrame.Picture; });
             log(QStringLiteral("Background engine: in memory, %1 frames%2, %3 MiB")
                     .arg(frames.size())
                     .arg(pictures > 0 ? QStringLiteral(" (%1 kept compact)").arg(pictures) : QString())
                     .arg(MiB(keptBytes), 0, 'f', 1));
             if (!bgsb::BuildInMemory(frames, shape, aMethod, aOptions, aBackground)) {
-                report.Error = QStringLiteral("a kept video frame could not be converted");
+                report.Error = QStringLiteral("a kept frame could not be read again");
                 return report;
             }
             report.Ok = true;

@@ -46,8 +46,8 @@ public:
     virtual void Reserve(int64_t aFrames) { (void)aFrames; }
     // An engine that keeps every frame asks for pictures (true) until it has read them: Next()
     // then leaves a frame that has a compact form unconverted (its bitmap only has the size and
-    // format) and TakePicture() must hand it over. False when the source has no such frames.
-    virtual bool KeepPictures(bool aOn) { (void)aOn; return false; }
+    // format) and TakePicture() must hand it over.
+    virtual void KeepPictures(bool aOn) { (void)aOn; }
     // The memory a frame like the last one would hold kept as a picture; 0 when the source
     // cannot say or keeps its frames as bitmaps.
     virtual int64_t PictureBytes() const { return 0; }

@@ -123,11 +123,11 @@ bool BuildFromPictures(const std::vector<TKeptFrame>& aFrames, const TFrameShape
 } // namespace
 
 bool ReadAll(TBgsFrameSource& aSource, const TBitmap& aFirst, int64_t aLimit, int64_t aFrameBytes,
-             std::vector<TKeptFrame>& aFrames)
+             std::vector<TKeptFrame>& aFrames, int64_t& aBytes)
 {
     const int32_t width = aFirst.Width(), height = aFirst.Height();
     const TPixelFormat format = aFirst.PixelFormat();
-    int64_t bytes = aFrameBytes; // the background
+    int64_t& bytes = aBytes = aFrameBytes; // the background
     for (const TBitmap* frame = &aFirst; frame; frame = aSource.Next()) {
         if (frame->Width() != width || frame->Height() != height || frame->PixelFormat() != format)
             continue;

@@ -20,9 +20,10 @@ struct TFrameShape {
 };
 
 // Keeps every usable frame from aFirst on (handed over, or copied); false (all dropped) when
-// they and the background outgrow aLimit bytes (0: no limit). A bitmap holds aFrameBytes.
+// they and the background outgrow aLimit bytes (0: no limit). A bitmap holds aFrameBytes;
+// aBytes is what the frames and the background take.
 bool ReadAll(TBgsFrameSource& aSource, const TBitmap& aFirst, int64_t aLimit, int64_t aFrameBytes,
-             std::vector<TKeptFrame>& aFrames);
+             std::vector<TKeptFrame>& aFrames, int64_t& aBytes);
 
 // The median or average of aFrames into aBackground (fresh storage of aShape); false when a
 // picture could not be expanded (its converter could not be made).

@@ -2,6 +2,8 @@
 // The row kernels of one instruction set, as the dispatcher sees them. Each set
 // lives in its own source file compiled with that set's flags; nothing there may
 // run before the processor was found to support it.
+#include "RastBGSNetwork.h"
+
 #include <cstdint>
 
 namespace bgs::detail {
@@ -12,10 +14,12 @@ constexpr int32_t kMaxVectorBytes = 64;
 
 // The median of many frames packs a strip of every frame's row into one block that
 // stays in the first-level cache: strips narrow until Count of them fit this share,
-// down to one vector.
+// down to one vector. Counts the selection networks take need none.
 constexpr int32_t kRadixCacheBytes = 32 * 1024;
 constexpr int64_t RadixBlockBytes(int32_t aCount)
 {
+    if (aCount <= kNetworkMaxInputs)
+        return 0;
     const int64_t vectors = static_cast<int64_t>(aCount) * kMaxVectorBytes;
     return vectors > kRadixCacheBytes ? vectors : kRadixCacheBytes;
 }

@@ -91,9 +91,11 @@ void RunRows(const TBuildJob& aJob, int32_t y0, int32_t y1, TPickRow aPick, deta
         args.FourthByte = aJob.Layout == TLayout::Bgra32;
         args.ScratchRows = scratchRows.data();
         args.ScratchBytes = scratchBytes.data();
-        std::unique_ptr<uint8_t[]> block =
-            std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(blockBytes) + kCacheLine);
-        args.Block = block.get() + (-reinterpret_cast<uintptr_t>(block.get()) & (kCacheLine - 1));
+        std::unique_ptr<uint8_t[]> block;
+        if (blockBytes > 0) {
+            block = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(blockBytes) + kCacheLine);
+            args.Block = block.get() + (-reinterpret_cast<uintptr_t>(block.get()) & (kCacheLine - 1));
+        }
         for (int32_t y = y0 + aFirst; y < y0 + aLast; ++y) {
             for (int32_t i = 0; i < count; ++i)
                 rows[i] = aJob.FrameScan0[i] + static_cast<ptrdiff_t>(y) * aJob.FramePitch[i];

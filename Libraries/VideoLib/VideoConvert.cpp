@@ -59,21 +59,18 @@ bool TBgraConverter::Convert(const AVFrame* aFrame, int aY0, int aY1, uint8_t* a
     if (!Prepare(aFrame))
         return false;
     const int width = aFrame->width, rows = aY1 - aY0, rowBytes = width * 4;
-    // A band is handed over as a picture of its own rows, so the scaler writes from the first row on.
-    const uint8_t* src[4] = {aFrame->data[0], aFrame->data[1], aFrame->data[2], aFrame->data[3]};
-    if (aY0 != 0 || aY1 != aFrame->height) {
-        src[0] += static_cast<ptrdiff_t>(aY0) * aFrame->linesize[0];
-        src[1] += static_cast<ptrdiff_t>(aY0 / 2) * aFrame->linesize[1];
-        src[2] += static_cast<ptrdiff_t>(aY0 / 2) * aFrame->linesize[2];
-    }
-    const int srcY = 0, srcRows = aY0 == 0 && aY1 == aFrame->height ? aFrame->height : rows;
+    // A band is handed over as a picture of its own rows, so the scaler writes from the first
+    // row on (a whole frame starts at row 0 and moves nothing).
+    const uint8_t* src[4] = {aFrame->data[0] + static_cast<ptrdiff_t>(aY0) * aFrame->linesize[0],
+                             aFrame->data[1] + static_cast<ptrdiff_t>(aY0 / 2) * aFrame->linesize[1],
+                             aFrame->data[2] + static_cast<ptrdiff_t>(aY0 / 2) * aFrame->linesize[2], aFrame->data[3]};
     // The scaler's vector code for 4:2:0 writes whole groups of pixels: in rows that end inside
     // a group it leaves the last pixels unwritten, and with room beside them it writes past the
     // row, the last one included. Such rows are converted in padded scratch and copied.
     if (width % kGroupPixels == 0) {
         uint8_t* dst[4] = {aRows, nullptr, nullptr, nullptr};
         int dstStride[4] = {aPitch, 0, 0, 0};
-        return sws_scale(FSws.get(), src, aFrame->linesize, srcY, srcRows, dst, dstStride) == srcRows;
+        return sws_scale(FSws.get(), src, aFrame->linesize, 0, rows, dst, dstStride) == rows;
     }
     const int pitch = ((width + kGroupPixels - 1) / kGroupPixels + 1) * kGroupPixels * 4;
     const size_t bytes = static_cast<size_t>(pitch) * rows + kScratchSlack;
@@ -81,7 +78,7 @@ bool TBgraConverter::Convert(const AVFrame* aFrame, int aY0, int aY1, uint8_t* a
         FScratch.resize(bytes);
     uint8_t* dst[4] = {FScratch.data(), nullptr, nullptr, nullptr};
     int dstStride[4] = {pitch, 0, 0, 0};
-    if (sws_scale(FSws.get(), src, aFrame->linesize, srcY, srcRows, dst, dstStride) != srcRows)
+    if (sws_scale(FSws.get(), src, aFrame->linesize, 0, rows, dst, dstStride) != rows)
         return false;
     for (int y = 0; y < rows; ++y)
         std::memcpy(aRows + static_cast<ptrdiff_t>(y) * aPitch, FScratch.data() + static_cast<size_t>(y) * pitch,

@@ -16,10 +16,12 @@ int32_t TVideoPicture::Width() const { return FFrame->width; }
 
 int32_t TVideoPicture::Height() const { return FFrame->height; }
 
-int64_t TVideoPicture::Bytes() const
+int64_t TVideoPicture::Bytes() const { return BytesOf(FFrame.get()); }
+
+int64_t TVideoPicture::BytesOf(const AVFrame* aFrame)
 {
     int64_t bytes = 0;
-    for (const AVBufferRef* buffer : FFrame->buf)
+    for (const AVBufferRef* buffer : aFrame->buf)
         if (buffer)
             bytes += static_cast<int64_t>(buffer->size);
     return bytes;

@@ -18,6 +18,8 @@ public:
     int32_t Height() const;
     // Memory its planes hold.
     int64_t Bytes() const;
+    // The memory aFrame's planes hold.
+    static int64_t BytesOf(const AVFrame* aFrame);
     // Bands start on a multiple of this row.
     static constexpr int32_t kRowStep = 2;
     // Rows aY0 .. aY1-1 as BGRA (B, G, R, A = 255) into aRows, aPitch bytes apart; aY0 a multiple

@@ -621,10 +621,8 @@ struct TVideoReader::TState {
                 Say(QStringLiteral("cannot read its frames: %1").arg(why));
                 break;
             }
-            PictureBytes = 0;
-            if (ffmpeg::TBgraConverter::CanConvertBands(Frame.get()))
-                for (const AVBufferRef* buffer : Frame->buf)
-                    PictureBytes += buffer ? static_cast<int64_t>(buffer->size) : 0;
+            PictureBytes =
+                ffmpeg::TBgraConverter::CanConvertBands(Frame.get()) ? TVideoPicture::BytesOf(Frame.get()) : 0;
             if (aPicture && PictureBytes > 0) {
                 aTarget.SetSizeForOverwrite(Frame->width, Frame->height, TPixelFormat::BGRA);
                 *aPicture = std::make_unique<TVideoPicture>(Frame.get());

@@ -361,11 +361,10 @@ public:
         return frame;
     }
     int64_t PictureBytes() const override { return FAnnouncedBytes; }
-    bool KeepPictures(bool aOn) override
+    void KeepPictures(bool aOn) override
     {
         FKeep = aOn;
         FIndex = 0;
-        return true;
     }
     std::unique_ptr<TBgsPicture> TakePicture() override
     {

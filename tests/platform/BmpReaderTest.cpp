@@ -119,7 +119,7 @@ TEST(BmpReader, GivesExactlyWhatTheGenericCodecGives)
                 if (y0 == y1)
                     continue;
                 std::vector<uint8_t> band(size_t(pitch) * (y1 - y0), 0x5A);
-                ASSERT_TRUE(rows.ReadRows(y0, y1, band.data(), pitch));
+                ASSERT_TRUE(rows.ExpandRows(y0, y1, band.data(), pitch));
                 for (int y = y0; y < y1; ++y)
                     EXPECT_EQ(0, std::memcmp(band.data() + size_t(y - y0) * pitch, direct.ScanLine(y), rowBytes))
                         << "row " << y << " of band " << y0 << ".." << y1;
@@ -185,8 +185,8 @@ TEST(BmpReader, LeavesOtherFilesToTheGenericCodec)
     ASSERT_TRUE(rows.Open(later.fileName()));
     ASSERT_TRUE(later.resize(whole.size() - 10));
     std::vector<uint8_t> band(9 * 4 * 4);
-    EXPECT_FALSE(rows.ReadRows(0, 1, band.data(), 9 * 4)); // bottom up: the top row is the file's last
-    EXPECT_TRUE(rows.ReadRows(3, 4, band.data(), 9 * 4));
+    EXPECT_FALSE(rows.ExpandRows(0, 1, band.data(), 9 * 4)); // bottom up: the top row is the file's last
+    EXPECT_TRUE(rows.ExpandRows(3, 4, band.data(), 9 * 4));
 }
 
 TEST(BmpReader, FuzzCorpusLoadsTheSameTwice)

@@ -23,43 +23,24 @@ QString ErrorReason(const std::exception& e, const QString& aFile)
 
 namespace {
 
-// A plain BMP file whose rows are read again while the band they belong to is built.
-class TBmpFilePicture : public TBgsPicture {
+// A kept frame over what gives its rows again as the band they belong to is built: a video's
+// decoded picture, a plain BMP file.
+template <class TRows>
+class TRowsPicture : public TBgsPicture {
 public:
-    TBmpFilePicture(TPlainBmpRows aRows, std::shared_ptr<TPictureFiles> aFiles)
-        : FRows(std::move(aRows)), FFiles(std::move(aFiles))
-    {
-    }
-    ~TBmpFilePicture() override { --FFiles->Open; }
-    int32_t Width() const override { return FRows.Width(); }
-    int32_t Height() const override { return FRows.Height(); }
-    int32_t RowStep() const override { return 1; }
+    explicit TRowsPicture(std::unique_ptr<TRows> aRows) : FRows(std::move(aRows)) {}
+    int32_t Width() const override { return FRows->Width(); }
+    int32_t Height() const override { return FRows->Height(); }
+    int32_t RowStep() const override { return TRows::kRowStep; }
     bool ExpandRows(int32_t aY0, int32_t aY1, uint8_t* aRows, int32_t aPitch) const override
     {
-        return FRows.ReadRows(aY0, aY1, aRows, aPitch);
+        return FRows->ExpandRows(aY0, aY1, aRows, aPitch);
     }
-    // The file's pages, which serve it from the page cache.
-    int64_t Bytes() const override { return FRows.PixelBytes(); }
+    // A BMP file's pages serve it from the page cache.
+    int64_t Bytes() const override { return FRows->Bytes(); }
 
 private:
-    TPlainBmpRows FRows;
-    std::shared_ptr<TPictureFiles> FFiles;
-};
-
-class TVideoBgsPicture : public TBgsPicture {
-public:
-    explicit TVideoBgsPicture(std::unique_ptr<TVideoPicture> aPicture) : FPicture(std::move(aPicture)) {}
-    int32_t Width() const override { return FPicture->Width(); }
-    int32_t Height() const override { return FPicture->Height(); }
-    int32_t RowStep() const override { return TVideoPicture::kRowStep; }
-    bool ExpandRows(int32_t aY0, int32_t aY1, uint8_t* aRows, int32_t aPitch) const override
-    {
-        return FPicture->ExpandRows(aY0, aY1, aRows, aPitch);
-    }
-    int64_t Bytes() const override { return FPicture->Bytes(); }
-
-private:
-    std::unique_ptr<TVideoPicture> FPicture;
+    std::unique_ptr<TRows> FRows;
 };
 
 bool IsBmpName(const QString& aFile) { return QFileInfo(aFile).suffix().compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0; }
@@ -75,23 +56,19 @@ int MostPictureFiles()
 
 } // namespace
 
-TDecodedFrame TBgsFileSource::DecodeImage(const QString& aFile, TFramePool* aPool,
-                                          const std::shared_ptr<TPictureFiles>& aPictures)
+TDecodedFrame TBgsFileSource::DecodeImage(const QString& aFile, TFramePool* aPool, TPictureFiles* aPictures)
 {
     TDecodedFrame frame;
     if (const QString kind = SpecialFileKind(aFile); !kind.isEmpty()) {
         frame.Error = QStringLiteral("it is %1, not an image file").arg(kind);
         return frame;
     }
-    if (aPictures && aPictures->Wanted && IsBmpName(aFile)) {
-        if (++aPictures->Open <= aPictures->Most) {
-            TPlainBmpRows rows;
-            if (rows.Open(aFile)) {
-                frame.Picture = std::make_unique<TBmpFilePicture>(std::move(rows), aPictures);
-                return frame;
-            }
+    if (aPictures && aPictures->Wanted && IsBmpName(aFile) && ++aPictures->Opened <= aPictures->Most) {
+        auto rows = std::make_unique<TPlainBmpRows>();
+        if (rows->Open(aFile)) {
+            frame.Picture = std::make_unique<TRowsPicture<TPlainBmpRows>>(std::move(rows));
+            return frame;
         }
-        --aPictures->Open;
     }
     frame.Bitmap = aPool ? aPool->Take() : std::make_unique<TBitmap>();
     // What the codecs print while this frame decodes belongs to this frame's message.
@@ -121,10 +98,9 @@ TBgsFileSource::TBgsFileSource(QList<TBgsInput> aInputs, const TVideoOptions& aV
                                TSay aSay, TProgress aProgress)
     : FInputs(std::move(aInputs)), FVideo(aVideo), FKeepGoing(aKeepGoing), FWorkers(std::max(1, aWorkers)),
       FSay(std::move(aSay)), FProgress(std::move(aProgress)),
-      FPictureFiles(std::make_shared<TPictureFiles>()),
       FPool(std::make_unique<TFramePool>(kPooledFrames + static_cast<size_t>(FWorkers)))
 {
-    FPictureFiles->Most = MostPictureFiles();
+    FPictureFiles.Most = MostPictureFiles();
 }
 
 TBgsFileSource::~TBgsFileSource() = default;
@@ -198,7 +174,7 @@ bool TBgsFileSource::StartItem()
             files << FInputs[i].File;
         TFramePool* pool = FPool.get();
         FDecoder = std::make_unique<TOrderedDecoder>(static_cast<int>(files.size()), FWorkers,
-                                                     [files, pool, pictures = FPictureFiles](int aIndex) {
+                                                     [files, pool, pictures = &FPictureFiles](int aIndex) {
                                                          return DecodeImage(files[aIndex], pool, pictures);
                                                      });
         return true;
@@ -300,12 +276,12 @@ const TBitmap* TBgsFileSource::Next()
         if (FVideoFrame.IsEmpty()) // taken by the engine: decode into storage it gave back
             FVideoFrame = std::move(*FPool->Take());
         std::unique_ptr<TVideoPicture> picture;
-        if (!(FPictureFiles->Wanted ? FReader->ReadPicture(FVideoFrame, picture) : FReader->Read(FVideoFrame))) {
+        if (!(FPictureFiles.Wanted ? FReader->ReadPicture(FVideoFrame, picture) : FReader->Read(FVideoFrame))) {
             EndItem();
             continue;
         }
         if (picture)
-            FPicture = std::make_unique<TVideoBgsPicture>(std::move(picture));
+            FPicture = std::make_unique<TRowsPicture<TVideoPicture>>(std::move(picture));
         if (Accept(FVideoFrame.Width(), FVideoFrame.Height(), FVideoFrame.PixelFormat(), FInputs[FItem].File)) {
             FCurrentName = QStringLiteral("%1 (frame at %2 s)").arg(FInputs[FItem].File).arg(FReader->LastFrameTime(), 0, 'f', 2);
             return FCurrent = &FVideoFrame;
@@ -325,7 +301,7 @@ void TBgsFileSource::GiveBack(std::unique_ptr<TBitmap> aFrame)
 void TBgsFileSource::Reserve(int64_t aFrames)
 {
     // Videos' frames are kept as decoded, plain BMP files' in their files.
-    if (FPictureFiles->Wanted)
+    if (FPictureFiles.Wanted)
         aFrames = std::min<int64_t>(aFrames, std::count_if(FInputs.begin(), FInputs.end(), [](const TBgsInput& aInput) {
                                         return !aInput.Video && !IsBmpName(aInput.File);
                                     }));
@@ -333,12 +309,12 @@ void TBgsFileSource::Reserve(int64_t aFrames)
         FPool->Prepare(FFirst->Width, FFirst->Height, FFirst->Format, aFrames);
 }
 
-
-bool TBgsFileSource::KeepPictures(bool aOn)
+void TBgsFileSource::KeepPictures(bool aOn)
 {
-    FPictureFiles->Wanted = aOn;
-    return std::any_of(FInputs.begin(), FInputs.end(),
-                       [](const TBgsInput& aInput) { return aInput.Video || IsBmpName(aInput.File); });
+    // The pictures of an earlier build have closed their files by the time a new one asks.
+    if (aOn)
+        FPictureFiles.Opened = 0;
+    FPictureFiles.Wanted = aOn;
 }
 
 int64_t TBgsFileSource::PictureBytes() const

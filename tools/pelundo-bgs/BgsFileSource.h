@@ -8,8 +8,8 @@
 #include "VideoReader.h"
 
 #include <QList>
-#include <atomic>
 #include <QString>
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -18,11 +18,11 @@
 // An error's text without the "Cannot read "name": " our messages already give.
 QString ErrorReason(const std::exception& e, const QString& aFile);
 
-// Whether the engine keeps pictures now, and the files pictures hold open, up to a share
-// of the process's limit; the image decoders read it before every frame.
+// Whether the engine keeps pictures now, and the files pictures opened since it asked, up
+// to a share of the process's limit; the image decoders read it before every frame.
 struct TPictureFiles {
     std::atomic<bool> Wanted{false};
-    std::atomic<int> Open{0};
+    std::atomic<int> Opened{0};
     int Most = 0;
 };
 
@@ -48,7 +48,7 @@ public:
     std::unique_ptr<TBitmap> TakeCurrent() override;
     void GiveBack(std::unique_ptr<TBitmap> aFrame) override;
     void Reserve(int64_t aFrames) override;
-    bool KeepPictures(bool aOn) override;
+    void KeepPictures(bool aOn) override;
     int64_t PictureBytes() const override;
     std::unique_ptr<TBgsPicture> TakePicture() override;
 
@@ -63,10 +63,10 @@ public:
     int64_t Given() const { return FGiven; }
 
     // One image file decoded as pelundo-bgs decodes it (codec messages kept as warnings),
-    // into a bitmap of aPool when given. With aPictures, a plain BMP file comes as a picture
-    // read from the file band by band, while aPictures allows more files held open.
+    // into a bitmap of aPool when given. While aPictures wants them, a plain BMP file comes as a
+    // picture read from the file band by band, as long as aPictures allows more files open.
     static TDecodedFrame DecodeImage(const QString& aFile, TFramePool* aPool = nullptr,
-                                     const std::shared_ptr<TPictureFiles>& aPictures = nullptr);
+                                     TPictureFiles* aPictures = nullptr);
 
 private:
     bool StartItem();
@@ -89,7 +89,7 @@ private:
     int FPass = 0;
     int FItem = 0;         // input being read
     int FRunEnd = 0;       // images FItem .. FRunEnd-1 are decoded by FDecoder
-    std::shared_ptr<TPictureFiles> FPictureFiles;
+    TPictureFiles FPictureFiles;
     // Before the decoder: its workers use the pool until it is gone.
     std::unique_ptr<TFramePool> FPool; // storage of frames no engine kept, decoded into again
     std::unique_ptr<TOrderedDecoder> FDecoder;
