@@ -4,7 +4,7 @@
 // It holds no view state: every operation works on the records passed to it.
 #include "M2dTypes.h"
 #include "Manager.h"
-#include "RastBGSManage.h"
+#include "RastTypes.h"
 #include "RastViewTypes.h"
 
 #include <QString>
