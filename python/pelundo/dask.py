@@ -1,0 +1,170 @@
+"""The exact median or average of a Dask array of frames, chunked in time and space.
+
+Each pass counts every chunk where it lies (``map_blocks``), sums the counts of a tile's
+chunks with a tree reduction (``dask.array.reduction``), and derives the tile's next
+thresholds on the client; tiles whose values are all known drop out. The result equals
+``pelundo.background`` on the computed array, byte for byte, without ever holding more than
+a chunk and a few counts per task: no shuffle of the time axis into one chunk.
+"""
+
+import uuid
+
+import numpy as np
+
+import dask
+import dask.array as da
+
+from . import Pass, background as _in_memory, parse_memory
+
+__all__ = ["background"]
+
+
+def _boxed(value, ndim):
+    out = np.empty((1,) * ndim, dtype=object)
+    out.flat[0] = value
+    return out
+
+
+def _first_pass(block, y0, y1, method, threads):
+    """A tile band's first pass, centred on the median of its first chunk of frames."""
+    rows = block[:, y0:y1]
+    return Pass(rows.shape[1:], method, estimate=_in_memory(rows, method, threads=threads))
+
+
+def _count_block(block, pass_, y0, y1, threads):
+    return _boxed(pass_.count(block[:, y0:y1], threads=threads), block.ndim)
+
+
+def _keep(x, axis=None, keepdims=None):
+    return x
+
+
+def _total(blocks):
+    total = None
+    for block in blocks if isinstance(blocks, list) else [blocks]:
+        counts = block.flat[0]
+        total = counts if total is None else total + counts
+    return total
+
+
+def _merge(blocks, axis=None, keepdims=None):
+    total = _total(blocks)
+    return _boxed(total, blocks[0].ndim if isinstance(blocks, list) else blocks.ndim)
+
+
+def _next_pass(blocks, axis=None, keepdims=None):
+    total = _total(blocks)
+    return _boxed(total.next(), blocks[0].ndim if isinstance(blocks, list) else blocks.ndim)
+
+
+def _band_rows(array, tile, method, budget, split_every):
+    """Rows of a tile counted in one series of passes: the whole tile unless a task's share,
+    a chunk and split_every + 1 counts, would outgrow the budget."""
+    height = tile[0]
+    if not budget:
+        return height
+    row_counts = Pass((1,) + tile[1:], method).nbytes
+    chunk = max(array.chunks[0]) * int(np.prod(tile))
+    rows = (budget - chunk) // ((split_every + 1) * row_counts)
+    if rows < 1:
+        raise ValueError(
+            f"a memory budget of {budget / 2**20:.1f} MiB is too small for chunks of "
+            f"{chunk / 2**20:.1f} MiB and their counts: give more memory or smaller chunks"
+        )
+    return min(height, rows)
+
+
+def background(array, method="median", *, memory=None, split_every=8, estimate=True, threads=1, progress=None):
+    """The per-pixel, per-channel median or average of a Dask array (N, H, W) or (N, H, W, C).
+
+    array
+        uint8, chunked in time and space as it is (the channel axis is made one chunk).
+        Every pass reads the array again: persist it first when it is expensive to make and
+        fits the cluster, or leave it lazy to keep the cluster's memory small.
+    method
+        "median" (the value at index N // 2 of the sorted values, the upper middle for an
+        even N) or "average" (rounded half to even), as ``pelundo.background``.
+    memory
+        the most a task may hold (bytes or "512M"): a chunk and split_every + 1 counts of a
+        band of its rows. When a tile's counts do not fit, its rows are counted band after
+        band, each band in its own passes. Default: whole tiles.
+    split_every
+        counts summed per task of the tree reduction.
+    estimate
+        median: centre the first pass on the median of each tile's first chunk of frames,
+        so a still scene is known after one pass over the array (plus that chunk).
+    threads
+        threads each counting task uses (Dask's workers already run tasks side by side).
+    progress
+        callable ``progress(stage, fraction)`` called on the client after every pass.
+
+    Runs on whatever scheduler is current: the default one, or a ``dask.distributed`` client.
+    """
+    if method not in ("median", "average"):
+        raise ValueError(f"unknown method {method!r} (use 'median' or 'average')")
+    array = da.asarray(array)
+    if array.ndim not in (3, 4):
+        raise ValueError(f"the frames must be (N, H, W) or (N, H, W, C), not of {array.ndim} dimensions")
+    if array.dtype != np.uint8:
+        raise TypeError(f"the frames must hold uint8 values, not {array.dtype}")
+    if array.ndim == 4 and array.shape[3] not in (1, 3, 4):
+        raise ValueError(f"the frames must have 1, 3 or 4 channels, not {array.shape[3]}")
+    if array.shape[0] == 0 or 0 in array.shape[1:]:
+        raise ValueError("no frames to build from")
+    if array.ndim == 4 and array.numblocks[3] != 1:
+        array = array.rechunk({3: -1})
+    if split_every < 2:
+        raise ValueError("split_every must be at least 2")
+    budget = parse_memory(memory)
+    ndim = array.ndim
+    meta = np.empty((0,) * ndim, dtype=object)
+    one = tuple((1,) for _ in range(ndim))
+
+    out = np.zeros(array.shape[1:], dtype=np.uint8)
+    y_at = np.cumsum((0,) + array.chunks[1])
+    x_at = np.cumsum((0,) + array.chunks[2])
+    # (tile row, tile column, band's first and last row in the tile); bands of one index are
+    # counted together, one index after the other.
+    waves = {}
+    for j, height in enumerate(array.chunks[1]):
+        for k, width in enumerate(array.chunks[2]):
+            tile = (height, width) + array.shape[3:]
+            rows = _band_rows(array, tile, method, budget, split_every)
+            for b, y0 in enumerate(range(0, height, rows)):
+                waves.setdefault(b, []).append((j, k, y0, min(height, y0 + rows)))
+
+    passes = 0
+    for wave in waves.values():
+        if method == "median" and estimate:
+            plans = dask.compute(*[
+                dask.delayed(_first_pass)(array.blocks[0, j, k], y0, y1, method, threads)
+                for j, k, y0, y1 in wave
+            ])
+        else:
+            plans = [Pass((y1 - y0,) + array.chunks[2][k:k + 1] + array.shape[3:], method)
+                     for j, k, y0, y1 in wave]
+        open_bands = list(zip(wave, plans))
+        while open_bands:
+            reductions = []
+            for (j, k, y0, y1), plan in open_bands:
+                column = array.blocks[:, j, k]
+                plan = dask.delayed(plan, name=f"pelundo-pass-{uuid.uuid4().hex}")
+                counts = column.map_blocks(_count_block, pass_=plan, y0=y0, y1=y1, threads=threads,
+                                           dtype=object, chunks=((1,) * column.numblocks[0],) + one[1:],
+                                           meta=meta)
+                reductions.append(da.reduction(counts, _keep, _next_pass, combine=_merge, axis=0, keepdims=True,
+                                               split_every=split_every, concatenate=False, dtype=object,
+                                               meta=meta))
+            nexts = dask.compute(*reductions)
+            passes += 1
+            still_open = []
+            for ((j, k, y0, y1), _), boxed in zip(open_bands, nexts):
+                plan = boxed.flat[0]
+                if plan.done:
+                    out[y_at[j] + y0:y_at[j] + y1, x_at[k]:x_at[k + 1]] = plan.result()
+                else:
+                    still_open.append(((j, k, y0, y1), plan))
+            open_bands = still_open
+            if progress is not None:
+                progress(f"pass {passes}", None)
+    return out
