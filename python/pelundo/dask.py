@@ -35,26 +35,32 @@ def _count_block(block, pass_, y0, y1, threads):
     return _boxed(pass_.count(block[:, y0:y1], threads=threads), block.ndim)
 
 
-def _keep(x, axis=None, keepdims=None):
+def _keep(x, axis=None, keepdims=None, computing_meta=False):
     return x
 
 
 def _total(blocks):
+    """The sum of the counts of a list of boxed counts (or of one)."""
+    blocks = blocks if isinstance(blocks, list) else [blocks]
     total = None
-    for block in blocks if isinstance(blocks, list) else [blocks]:
+    for block in blocks:
         counts = block.flat[0]
         total = counts if total is None else total + counts
-    return total
+    return total, blocks[0].ndim
 
 
-def _merge(blocks, axis=None, keepdims=None):
-    total = _total(blocks)
-    return _boxed(total, blocks[0].ndim if isinstance(blocks, list) else blocks.ndim)
+def _merge(blocks, axis=None, keepdims=None, computing_meta=False):
+    if computing_meta:
+        return blocks
+    total, ndim = _total(blocks)
+    return _boxed(total, ndim)
 
 
-def _next_pass(blocks, axis=None, keepdims=None):
-    total = _total(blocks)
-    return _boxed(total.next(), blocks[0].ndim if isinstance(blocks, list) else blocks.ndim)
+def _next_pass(blocks, axis=None, keepdims=None, computing_meta=False):
+    if computing_meta:
+        return blocks
+    total, ndim = _total(blocks)
+    return _boxed(total.next(), ndim)
 
 
 def _band_rows(array, tile, method, budget, split_every):

@@ -71,7 +71,7 @@ def test_mismatches_and_misuse_raise(rng):
         counts + second.count(stack)
     with pytest.raises(ValueError, match="add up"):
         counts + pelundo.Pass((4, 5), "average").count(stack)
-    with pytest.raises(ValueError, match="shape"):
+    with pytest.raises(ValueError, match="frames are"):
         first.count(stack[:, :, :4])
     with pytest.raises(ValueError, match="done"):
         second.result()

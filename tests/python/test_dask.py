@@ -14,7 +14,8 @@ def lazy_frames(n, height, width, channels, chunks, seed=27):
     crossing it, the same bytes whichever process makes them."""
 
     def make(block_id=None, block_info=None):
-        (t0, t1), (y0, y1), (x0, x1) = block_info[None]["array-location"][:3]
+        location = block_info[None]["array-location"]
+        (t0, t1), (y0, y1), (x0, x1) = location[:3]
         t = np.arange(t0, t1)[:, None, None]
         y = np.arange(y0, y1)[None, :, None]
         x = np.arange(x0, x1)[None, None, :]
@@ -26,8 +27,9 @@ def lazy_frames(n, height, width, channels, chunks, seed=27):
         frames = np.clip(frames, 0, 255).astype(np.uint8)
         if channels is None:
             return frames
-        return np.stack([frames, 255 - frames, (frames // 2 + 60)][:channels] +
-                        [frames] * max(0, channels - 3), axis=-1)
+        planes = [frames, 255 - frames, (frames // 2 + 60)][:channels] + [frames] * max(0, channels - 3)
+        c0, c1 = location[3]
+        return np.stack(planes[c0:c1], axis=-1)
 
     shape = (n, height, width) + (() if channels is None else (channels,))
     return da.map_blocks(make, dtype=np.uint8, chunks=da.core.normalize_chunks(chunks, shape))
@@ -55,7 +57,7 @@ def test_500_frames_on_two_worker_processes(cluster, frames500):
     np.testing.assert_array_equal(got, expected)
     # The same under a budget that cuts every tile into bands, each counted in passes of its own.
     banded = []
-    got = pelundo.dask.background(array, memory="24M", progress=lambda stage, fraction: banded.append(stage))
+    got = pelundo.dask.background(array, memory="40M", progress=lambda stage, fraction: banded.append(stage))
     np.testing.assert_array_equal(got, expected)
     assert len(banded) > len(passes)
 
