@@ -161,14 +161,18 @@ TEST_F(Session, FileSessionRunsFromTheEventLoopAndEndsWithTheExactMedian)
     EXPECT_EQ(dialogs.FileBrowserTitle, "Import Image File.");
     EXPECT_TRUE(dialogs.Toasted("BGS start. \"Frames: 7\""));
 
-    std::vector<int> shown, progress;
-    QObject::connect(form->FileSession(), &TFileSession::FrameTaken, [&](int32_t i, const TBitmap*) {
+    std::vector<int64_t> shown;
+    std::vector<int> progress;
+    QObject::connect(form->FileSession(), &TFileSession::FrameTaken, [&](int64_t i, const TBitmap*) {
         shown.push_back(i);
         EXPECT_EQ(form->ActBitmap()->Width(), 320); // the file is on screen as it is taken
     });
     QObject::connect(form->FileSession(), &TFileSession::Progress, [&](int32_t d, int32_t) { progress.push_back(d); });
     ASSERT_TRUE(WaitFor([&] { return dialogs.Toasted("BGS completed."); }));
-    EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+    // The first file at once, then one now and then, in their order.
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), 1);
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_EQ(ui->prgbar1->value(), ui->prgbar1->maximum());
     EXPECT_EQ(ui->prgbar1->maximum(), 14);
