@@ -15,6 +15,8 @@ constexpr uint32_t kShowEveryMSec = 150;
 constexpr uint32_t kCountEveryMSec = 40;
 
 QString Num(int64_t aValue) { return QString::number(aValue); }
+// The sign stays out of the language files, whose readers take "%" for their own use.
+QString Percent(int aValue) { return QStringLiteral("%1 %").arg(aValue); }
 } // namespace
 
 TFileSession::TFileSession(const QStringList& aFiles, bool aAlign, QObject* aParent)
@@ -80,10 +82,10 @@ TFileSession::TFileSession(const QStringList& aFiles, bool aAlign, QObject* aPar
                 return;
             const QString text =
                 aPass > 1 ? UiText(QStringLiteral("FilesBuildingPass"),
-                                   QStringLiteral("Building the background: {1} % (reading the files again: {2})"),
-                                   {Num(aPercent), Num(aPass)})
-                          : UiText(QStringLiteral("FilesBuilding"), QStringLiteral("Building the background: {1} %"),
-                                   {Num(aPercent)});
+                                   QStringLiteral("Building the background: {1} (reading the files again: {2})"),
+                                   {Percent(aPercent), Num(aPass)})
+                          : UiText(QStringLiteral("FilesBuilding"), QStringLiteral("Building the background: {1}"),
+                                   {Percent(aPercent)});
             ShowStage(Stages() - 1, aPercent, text);
         }, Qt::QueuedConnection);
     };

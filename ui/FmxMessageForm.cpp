@@ -66,6 +66,7 @@ void TFmxMessageForm::SetMessage(const QString& aMessage)
     const double panel = std::max(t + h, std::min(t + h * (count + 2), double(FDesignedHeight)));
     const int panelHeight = int(std::lrint(panel));
     ui->pnlMsg->setFixedHeight(panelHeight);
+    layout()->activate(); // the window may shrink to the panel only once its layout knows
     const double formWidth = std::max(double(kMinFormWidth), std::min(w + kLineWidthMargin, double(width())));
     resize(int(std::lrint(formWidth)), panelHeight);
 }
