@@ -100,14 +100,47 @@ private:
     QSize FFirstSize;
 };
 
-TBgsBuildOptions BuildOptions(const TFilesBuildHooks& aHooks, const TWatchedSource& aSource)
+// Thrown from the build's progress to leave it when the caller stops: the engine would
+// otherwise first build what it read so far.
+struct TBuildStopped {};
+
+TBgsBuildOptions BuildOptions(const TFilesBuildHooks& aHooks, TWatchedSource& aSource)
 {
     TBgsBuildOptions options;
-    if (aHooks.OnBuild)
-        options.OnRunningProgress = [&aHooks, &aSource](const QString& aCaption, uint8_t aPercent, uint32_t*) {
+    options.OnRunningProgress = [&aHooks, &aSource](const QString& aCaption, uint8_t aPercent, uint32_t*) {
+        if (aSource.StopAsked())
+            throw TBuildStopped();
+        if (aHooks.OnBuild)
             aHooks.OnBuild(aCaption.isEmpty() ? 100 : aPercent, aSource.Pass());
-        };
+    };
     return options;
+}
+
+TFilesBuildResult Build(TWatchedSource& aSource, TBGSMethod aMethod, bool aAlign, const TFilesBuildHooks& aHooks,
+                        TBitmap& aBackground)
+{
+    TFilesBuildResult result;
+    const auto finish = [&](const TBgsBuildReport& aReport) {
+        result.FirstSize = aSource.FirstSize();
+        result.OtherSize = aSource.OtherGeometryFiles();
+        result.Built = aReport.Ok && !aSource.StopAsked();
+        result.Frames = result.Built ? aReport.Frames : 0;
+        return result;
+    };
+    if (!aAlign)
+        return finish(BuildBackground(aSource, aMethod, BuildOptions(aHooks, aSource), aBackground));
+
+    TBgsBurst burst = ReadBurst(aSource);
+    if (aSource.StopAsked() || burst.Frames.empty())
+        return finish({});
+    const TRunningProgressProc aligning = [&aHooks](const QString&, uint8_t aPercent, uint32_t*) {
+        if (aHooks.OnAlign)
+            aHooks.OnAlign(aPercent);
+    };
+    if (!AlignFrames(burst.Frames, burst.Names, TAlignOptions(), aligning).Error.isEmpty() || aSource.StopAsked())
+        return finish({});
+    const std::unique_ptr<TBgsBitmapSource> aligned = BurstSource(burst);
+    return finish(BuildBackground(*aligned, aMethod, BuildOptions(aHooks, aSource), aBackground));
 }
 
 } // namespace
@@ -139,26 +172,9 @@ TFilesBuildResult BuildFilesBackground(const QStringList& aFiles, TBGSMethod aMe
     for (const QString& file : aFiles)
         inputs.append({file, IsVideoInput(file)});
     TWatchedSource source(inputs, aHooks);
-    TFilesBuildResult result;
-    const auto finish = [&](const TBgsBuildReport& aReport) {
-        result.FirstSize = source.FirstSize();
-        result.OtherSize = source.OtherGeometryFiles();
-        result.Built = aReport.Ok && !source.StopAsked();
-        result.Frames = result.Built ? aReport.Frames : 0;
-        return result;
-    };
-    if (!aAlign)
-        return finish(BuildBackground(source, aMethod, BuildOptions(aHooks, source), aBackground));
-
-    TBgsBurst burst = ReadBurst(source);
-    if (source.StopAsked() || burst.Frames.empty())
-        return finish({});
-    const TRunningProgressProc aligning = [&aHooks](const QString&, uint8_t aPercent, uint32_t*) {
-        if (aHooks.OnAlign)
-            aHooks.OnAlign(aPercent);
-    };
-    if (!AlignFrames(burst.Frames, burst.Names, TAlignOptions(), aligning).Error.isEmpty() || source.StopAsked())
-        return finish({});
-    const std::unique_ptr<TBgsBitmapSource> aligned = BurstSource(burst);
-    return finish(BuildBackground(*aligned, aMethod, BuildOptions(aHooks, source), aBackground));
+    try {
+        return Build(source, aMethod, aAlign, aHooks, aBackground);
+    } catch (const TBuildStopped&) {
+        return {};
+    }
 }

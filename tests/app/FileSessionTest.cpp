@@ -177,7 +177,7 @@ TEST_F(FileSession, EscShowsWhatSaveWouldWriteOrSaysThereIsNone)
 {
     QTemporaryDir dir;
     const QString clip = dir.filePath("long.avi");
-    WriteClip(clip, "avi", 400, 320, 240);
+    WriteClip(clip, "avi", 150, 320, 240);
     form->show();
     for (const bool previous : {false, true}) {
         SCOPED_TRACE(previous ? "a background from before" : "no background yet");
