@@ -162,6 +162,8 @@ void TMainForm::EndCameraSession()
 {
     FTimer1->stop();
     FTimer1Proc = nullptr;
+    // The bar is full under the question, not one frame short.
+    ui->prgbar1->setValue(RastBGSManager->ProcessFrameCount());
     ShowConfirmDialog(
         UiText(QStringLiteral("StopCamera"), QStringLiteral("Stop Camera?")),
         [this](QObject*) {
