@@ -71,7 +71,7 @@ TFileSession::TFileSession(const QStringList& aFiles, bool aAlign, QObject* aPar
         }, Qt::QueuedConnection);
     };
     FHooks.OnBuild = [this](int aPercent, int aPass) {
-        // The percent of the build, after the alignment's.
+        // Handed over once per percent and pass; the key never meets an alignment percent.
         const int key = 1000 + aPass * 101 + aPercent;
         if (key == FLastPercent)
             return;
