@@ -74,7 +74,7 @@ def bench_stack(rounds):
           f"range {min(ratios):.1f}x - {max(ratios):.1f}x over {rounds} paired rounds")
 
 
-def bench_dask(count, chunk_frames, worker_memory):
+def bench_dask(count, chunk_frames, tile_rows, worker_memory):
     import dask.array as da
     from distributed import Client, LocalCluster
 
@@ -86,7 +86,7 @@ def bench_dask(count, chunk_frames, worker_memory):
         (t0, t1), (y0, y1), (x0, x1), _ = block_info[None]["array-location"]
         return np.stack([frames.frame(i, slice(y0, y1), slice(x0, x1)) for i in range(t0, t1)])
 
-    chunks = da.core.normalize_chunks((chunk_frames, 540, 640, 3), (count, HEIGHT, WIDTH, 3))
+    chunks = da.core.normalize_chunks((chunk_frames, tile_rows, 640, 3), (count, HEIGHT, WIDTH, 3))
     array = da.map_blocks(make, dtype=np.uint8, chunks=chunks)
     with LocalCluster(n_workers=2, threads_per_worker=1, processes=True, memory_limit=worker_memory,
                       dashboard_address=None, silence_logs=40) as cluster, Client(cluster) as client:
@@ -101,7 +101,7 @@ def bench_dask(count, chunk_frames, worker_memory):
     t_single = time.perf_counter() - t0
     assert np.array_equal(got, single)
     print(f"dask {count} x 1080p RGB ({count * HEIGHT * WIDTH * 3 / 2**30:.1f} GiB if computed), chunks "
-          f"({chunk_frames}, 540, 640, 3), 2 worker processes x 1 thread: {t_dask:.1f} s, {len(passes)} passes, "
+          f"({chunk_frames}, {tile_rows}, 640, 3), 2 worker processes x 1 thread: {t_dask:.1f} s, {len(passes)} passes, "
           f"worker peak RSS {', '.join(f'{p:.0f}' for p in peaks_mib)} MiB")
     print(f"single process pelundo.background over the re-iterated generator: {t_single:.1f} s; "
           f"ratio dask / single {t_dask / t_single:.2f}; this process's peak RSS "
@@ -114,12 +114,13 @@ def main():
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--frames", type=int, default=2000)
     parser.add_argument("--chunk-frames", type=int, default=50)
+    parser.add_argument("--tile-rows", type=int, default=270)
     parser.add_argument("--worker-memory", default="2GB")
     args = parser.parse_args()
     if "stack" in args.what:
         bench_stack(args.rounds)
     if "dask" in args.what:
-        bench_dask(args.frames, args.chunk_frames, args.worker_memory)
+        bench_dask(args.frames, args.chunk_frames, args.tile_rows, args.worker_memory)
 
 
 if __name__ == "__main__":
