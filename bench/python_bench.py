@@ -9,6 +9,7 @@ PYTHONPATH=build/python):
          pelundo.background in this process over a generator function re-iterated per pass.
 """
 import argparse
+import os
 import resource
 import statistics
 import time
@@ -25,28 +26,41 @@ def scene():
     return np.stack([(x // 8) % 256, (y // 4) % 256, ((x + y) // 16) % 256], axis=-1).astype(np.int16)
 
 
+_BANK = {}
+
+
+def bank():
+    """The still scene and a small bank of noise, made once per process (never pickled)."""
+    if not _BANK:
+        _BANK["scene"] = scene()
+        _BANK["noise"] = np.random.default_rng(27).integers(-4, 5, size=(7, HEIGHT, WIDTH, 1), dtype=np.int16)
+    return _BANK["scene"], _BANK["noise"]
+
+
+def frame(i, rows=slice(None), cols=slice(None)):
+    """Frame i (or its rows and columns): the scene, noise, and a block crossing it."""
+    still, noise = bank()
+    f = still[rows, cols] + noise[i % 7][rows, cols]
+    bx = (i * 37) % WIDTH - (cols.start or 0)
+    by = (i * 11) % HEIGHT - (rows.start or 0)
+    f[max(0, by):max(0, by + 120), max(0, bx):max(0, bx + 160)] = 250
+    return np.clip(f, 0, 255).astype(np.uint8)
+
+
+def make_block(block_info=None):
+    """A chunk of the Dask array: the same bytes as frame(i) for its frames, rows and columns."""
+    (t0, t1), (y0, y1), (x0, x1), _ = block_info[None]["array-location"]
+    return np.stack([frame(i, slice(y0, y1), slice(x0, x1)) for i in range(t0, t1)])
+
+
 class Frames:
-    """Full-HD frames made on demand: a still scene, noise from a small bank, a block crossing
-    it. Each iter() starts over, so pelundo reads it once per pass; frame(i) is also what the
-    Dask array's chunks are made of."""
+    """count frames made on demand; each iter() starts over, so pelundo reads it once per pass."""
 
     def __init__(self, count):
-        rng = np.random.default_rng(27)
         self.count = count
-        self.scene = scene()
-        self.noise = rng.integers(-4, 5, size=(7, HEIGHT, WIDTH, 1), dtype=np.int16)
-
-    def frame(self, i, rows=slice(None), cols=slice(None)):
-        f = self.scene[rows, cols] + self.noise[i % 7][rows, cols]
-        r0 = (rows.start or 0)
-        c0 = (cols.start or 0)
-        bx = (i * 37) % WIDTH - c0
-        by = (i * 11) % HEIGHT - r0
-        f[max(0, by):max(0, by + 120), max(0, bx):max(0, bx + 160)] = 250
-        return np.clip(f, 0, 255).astype(np.uint8)
 
     def __iter__(self):
-        return (self.frame(i) for i in range(self.count))
+        return (frame(i) for i in range(self.count))
 
     def __len__(self):
         return self.count
@@ -80,14 +94,14 @@ def bench_dask(count, chunk_frames, tile_rows, worker_memory):
 
     import pelundo.dask
 
+    # The workers import this file by name, so its functions travel as references, not values.
+    here = os.path.dirname(os.path.abspath(__file__))
+    os.environ["PYTHONPATH"] = os.pathsep.join(filter(None, [here, os.environ.get("PYTHONPATH")]))
+    import python_bench
+
     frames = Frames(count)
-
-    def make(block_info=None):
-        (t0, t1), (y0, y1), (x0, x1), _ = block_info[None]["array-location"]
-        return np.stack([frames.frame(i, slice(y0, y1), slice(x0, x1)) for i in range(t0, t1)])
-
     chunks = da.core.normalize_chunks((chunk_frames, tile_rows, 640, 3), (count, HEIGHT, WIDTH, 3))
-    array = da.map_blocks(make, dtype=np.uint8, chunks=chunks)
+    array = da.map_blocks(python_bench.make_block, dtype=np.uint8, chunks=chunks)
     with LocalCluster(n_workers=2, threads_per_worker=1, processes=True, memory_limit=worker_memory,
                       dashboard_address=None, silence_logs=40) as cluster, Client(cluster) as client:
         t0 = time.perf_counter()
