@@ -134,7 +134,10 @@ struct TVideoReader::TState {
     bool Finished = false;
     bool CanSeek = false;
     bool AfterSeek = false;
+    bool Landing = false;    // the next frame decoded is the first a seek reached
     double SeekTarget = 0;
+    double SeekFrom = 0;     // the last frame seen before that seek
+    double NoSeekUpTo = -1;  // a seek towards a target up to here reached nothing new
     bool HaveTime = false;
     double LastTime = 0;   // last decoded frame considered
     int64_t Decoded = 0;
@@ -183,8 +186,9 @@ struct TVideoReader::TState {
     void ResetPass()
     {
         Messages.clear();
-        Draining = PacketHeld = Finished = AfterSeek = HaveTime = StoppedByRange = false;
+        Draining = PacketHeld = Finished = AfterSeek = Landing = HaveTime = StoppedByRange = false;
         LastTime = ReadTime = 0;
+        NoSeekUpTo = -1;
         Decoded = InRange = NextTarget = Read = Seeks = Damaged = OtherSize = Missing = 0;
         FirstWidth = FirstHeight = 0;
         ReadError.clear();
@@ -373,14 +377,16 @@ struct TVideoReader::TState {
         PacketHeld = false;
         avcodec_flush_buffers(Codec.get());
         Draining = false;
-        AfterSeek = true;
+        AfterSeek = Landing = true;
+        SeekFrom = HaveTime ? LastTime : -FrameSeconds;
         ++Seeks;
     }
 
     // Jumps ahead to aTarget when the index puts a key frame between here and there.
     void SeekTowards(double aTarget)
     {
-        if (!CanSeek || Draining || (HaveTime && aTarget <= LastTime + 1.5 * FrameSeconds) || aTarget <= 0)
+        if (!CanSeek || Draining || (HaveTime && aTarget <= LastTime + 1.5 * FrameSeconds) || aTarget <= 0
+            || aTarget <= NoSeekUpTo)
             return;
         // The frame wanted is the first at or after aTarget less half a frame; a key frame up to a
         // quarter frame past aTarget cannot lie beyond it at a steady rate.
@@ -584,6 +590,14 @@ struct TVideoReader::TState {
                 break;
             const double t = FrameTime(Frame.get());
             const bool afterSeek = AfterSeek;
+            if (Landing) {
+                Landing = false;
+                // The index holds decoding times: with B-frames the key frame a target needs may lie
+                // before the one found there, and the demuxer goes back to it. A seek that lands
+                // where decoding already was is not made again for that target or a nearer one.
+                if (SeekTarget >= 0 && t <= SeekFrom + 1.5 * FrameSeconds)
+                    NoSeekUpTo = std::max(NoSeekUpTo, SeekTarget);
+            }
             if (AfterSeek) {
                 if (HaveTime && t <= LastTime + 0.5 * FrameSeconds)
                     continue; // seen before the seek
