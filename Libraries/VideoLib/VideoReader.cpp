@@ -366,6 +366,23 @@ struct TVideoReader::TState {
         return (ts - StreamStart) * av_q2d(Stream->time_base);
     }
 
+    // Seconds past which no frame is selected; infinite when the selection runs to the end.
+    double RangeEnd() const
+    {
+        if (Options.Frames > 0)
+            return Options.Start + RangeLength;
+        return Options.Duration > 0 ? Options.Start + Options.Duration : INFINITY;
+    }
+
+    // Packets come in decoding order, and no frame shows before it is decoded: once a packet's
+    // decoding time is past the range, no frame from it or after it is selected. Damaged frames
+    // give no time of their own, so this is what ends a range over them.
+    bool PastRange(const AVPacket* aPacket) const
+    {
+        const int64_t ts = aPacket->dts != AV_NOPTS_VALUE ? aPacket->dts : aPacket->pts;
+        return ts != AV_NOPTS_VALUE && (ts - StreamStart) * av_q2d(Stream->time_base) >= RangeEnd() + FrameSeconds;
+    }
+
     double TargetTime(int64_t aIndex) const
     {
         return Options.Start + RangeLength * double(aIndex) / double(Options.Frames);
@@ -464,6 +481,14 @@ struct TVideoReader::TState {
                 av_packet_unref(Packet.get());
                 continue;
             }
+            if (PastRange(Packet.get())) {
+                av_packet_unref(Packet.get());
+                StoppedByRange = true;
+                Draining = true;
+                if (avcodec_send_packet(Codec.get(), nullptr) < 0)
+                    return false;
+                continue;
+            }
             if (Packet->flags & AV_PKT_FLAG_CORRUPT) {
                 // The container knows these bytes are damaged: decoding them would give a broken frame.
                 ++Damaged;
@@ -533,6 +558,11 @@ struct TVideoReader::TState {
         if (Decoded == 0) {
             if (ReadError.isEmpty() && Damaged == 0)
                 Say(QStringLiteral("no frame could be decoded"));
+            return;
+        }
+        if (InRange == 0 && StoppedByRange) {
+            Say(QStringLiteral("no frame lies between %1 and %2: its frames are %3 apart")
+                    .arg(Seconds(Options.Start), Seconds(RangeEnd()), Seconds(FrameSeconds)));
             return;
         }
         if (InRange == 0 && !StoppedByRange && Options.Start > 0) {

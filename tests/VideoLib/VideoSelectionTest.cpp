@@ -70,15 +70,25 @@ TEST_F(VideoSelectionTest, OptionsPickTheFramesTheySay)
     }
 }
 
-TEST_F(VideoSelectionTest, StartPastTheEndGivesNoFrameAndSaysWhy)
+TEST_F(VideoSelectionTest, ARangeThatHoldsNoFrameGivesNoneAndSaysWhy)
 {
-    TVideoReader reader;
-    ASSERT_TRUE(reader.Open(Path("frames.mkv"), {.Start = 5}));
-    TBitmap frame;
-    EXPECT_FALSE(reader.Read(frame));
-    ASSERT_EQ(reader.Messages().size(), 1);
-    EXPECT_TRUE(reader.Messages()[0].contains(QStringLiteral("no frame from 5.00 s on: the video ends at 2.04 s")))
-        << Joined(reader.Messages());
+    const struct {
+        TVideoOptions Options;
+        const char* Why;
+    } cases[] = {
+        {{.Start = 5}, "no frame from 5.00 s on: the video ends at 2.04 s"},
+        // Frames start every 0.04 s: none is within half a frame of a range this short.
+        {{.Start = 0.51, .Duration = 0.01}, "no frame lies between 0.51 s and 0.52 s: its frames are 0.04 s apart"},
+        {{.Frames = 2, .Start = 0.51, .Duration = 0.01}, "no frame lies between 0.51 s and 0.52 s: its frames are 0.04 s apart"},
+    };
+    for (const auto& c : cases) {
+        TVideoReader reader;
+        ASSERT_TRUE(reader.Open(Path("frames.mkv"), c.Options));
+        TBitmap frame;
+        EXPECT_FALSE(reader.Read(frame));
+        ASSERT_EQ(reader.Messages().size(), 1) << Joined(reader.Messages());
+        EXPECT_EQ(reader.Messages()[0], Path("frames.mkv") + QStringLiteral(": ") + QString::fromUtf8(c.Why));
+    }
 }
 
 TEST_F(VideoSelectionTest, SpreadFramesSeekWhereThereIsAnIndexAndDecodeThroughWhereNot)
