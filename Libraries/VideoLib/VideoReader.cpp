@@ -140,6 +140,7 @@ struct TVideoReader::TState {
     double NoSeekUpTo = -1;  // a seek towards a target up to here reached nothing new
     bool HaveTime = false;
     double LastTime = 0;   // last decoded frame considered
+    int64_t LastStamp = AV_NOPTS_VALUE; // its timestamp in stream units
     int64_t Decoded = 0;
     int64_t InRange = 0;
     int64_t NextTarget = 0; // next of the Frames targets
@@ -154,6 +155,7 @@ struct TVideoReader::TState {
     double ReadErrorTime = 0;
     int64_t Damaged = 0;
     bool SteadyRate = false; // the container says every frame lasts as long
+    bool IndexListsFrames = false; // the index has every frame, not only the key frames
     int64_t Missing = 0;
     double MissingAt = 0;
     int FirstWidth = 0;
@@ -188,6 +190,7 @@ struct TVideoReader::TState {
         Messages.clear();
         Draining = PacketHeld = Finished = AfterSeek = Landing = HaveTime = StoppedByRange = false;
         LastTime = ReadTime = 0;
+        LastStamp = AV_NOPTS_VALUE;
         NoSeekUpTo = -1;
         Decoded = InRange = NextTarget = Read = Seeks = Damaged = OtherSize = Missing = 0;
         FirstWidth = FirstHeight = 0;
@@ -316,6 +319,12 @@ struct TVideoReader::TState {
                                : Info.Duration > 0 && Info.FrameRate > 0
                                    ? std::llround(Info.Duration * Info.FrameRate)
                                    : 0;
+        // An index of key frames only says nothing of the frames between them.
+        const AVCodecDescriptor* codec = avcodec_descriptor_get(Stream->codecpar->codec_id);
+        const int entries = avformat_index_get_entries_count(Stream);
+        IndexListsFrames = entries > 0 && codec && (codec->props & AV_CODEC_PROP_INTRA_ONLY);
+        for (int i = 0; i < entries && !IndexListsFrames; ++i)
+            IndexListsFrames = !(avformat_index_get_entry(Stream, i)->flags & AVINDEX_KEYFRAME);
         // Only a real file (or memory) with an index is worth seeking in.
         CanSeek = Format->pb && (Format->pb->seekable & AVIO_SEEKABLE_NORMAL);
     }
@@ -506,10 +515,26 @@ struct TVideoReader::TState {
         }
     }
 
-    // At a steady frame rate, a jump in time means frames went missing (damage the decoder passed over).
-    void NoteGap(double aTime)
+    // True when the index lists every frame here and has none between the two timestamps: the
+    // container left that time empty on purpose (AVI's zero-size chunks repeat the frame before).
+    bool IndexSkips(int64_t aFrom, int64_t aTo) const
     {
-        if (!SteadyRate || aTime - LastTime < 1.5 * FrameSeconds)
+        if (!IndexListsFrames || aFrom == AV_NOPTS_VALUE || aTo == AV_NOPTS_VALUE)
+            return false;
+        const int entries = avformat_index_get_entries_count(Stream);
+        const int at = av_index_search_timestamp(Stream, aFrom, AVSEEK_FLAG_ANY | AVSEEK_FLAG_BACKWARD);
+        if (at < 0 || at + 1 >= entries)
+            return false;
+        const AVIndexEntry* from = avformat_index_get_entry(Stream, at);
+        const AVIndexEntry* next = avformat_index_get_entry(Stream, at + 1);
+        return from && next && from->timestamp == aFrom && next->timestamp == aTo;
+    }
+
+    // At a steady frame rate, a jump in time means frames went missing (damage the decoder passed
+    // over), unless the index shows the container left that time empty.
+    void NoteGap(double aTime, int64_t aStamp)
+    {
+        if (!SteadyRate || aTime - LastTime < 1.5 * FrameSeconds || IndexSkips(LastStamp, aStamp))
             return;
         if (Missing == 0)
             MissingAt = LastTime;
@@ -638,9 +663,10 @@ struct TVideoReader::TState {
                 }
             }
             if (HaveTime && !afterSeek)
-                NoteGap(t);
+                NoteGap(t, Frame->best_effort_timestamp);
             HaveTime = true;
             LastTime = t;
+            LastStamp = Frame->best_effort_timestamp;
             ++Decoded;
             const double half = 0.5 * FrameSeconds;
             if (t < Options.Start - half)

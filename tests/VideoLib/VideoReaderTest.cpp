@@ -282,6 +282,43 @@ TEST_F(VideoReaderTest, ARangeOverDamagedFramesEndsWhereTheRangeEnds)
     }
 }
 
+// AVI repeats a frame with a zero-size chunk: a gap its index shows is the container's, not a loss.
+TEST_F(VideoReaderTest, RepeatedFramesAreNoLossButAGapWithoutAnIndexIs)
+{
+    const std::vector<TBitmap> scene = SyntheticFrames(30, 32, 32);
+    const struct {
+        const char* File;
+        const char* Container;
+        const char* Codec;
+        const char* Says; // empty: nothing to say
+    } cases[] = {
+        {"repeats.avi", "avi", "ffv1", ""},
+        {"repeats-mjpeg.avi", "avi", "mjpeg", ""},
+        {"gaps.ts", "mpegts", LossyEncoder(), "about 6 frame(s) are missing after 0.36 s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        {
+            TTestVideoWriter writer(Path(c.File), c.Container, c.Codec);
+            for (int i = 0; i < 30; ++i) {
+                if (i == 10)
+                    writer.Skip(6);
+                writer.Write(scene[i]);
+            }
+            writer.Finish();
+        }
+        TVideoReader reader;
+        ASSERT_TRUE(reader.Open(Path(c.File))) << reader.ErrorText().toStdString();
+        EXPECT_EQ(ReadAll(reader).size(), 30u);
+        if (*c.Says) {
+            ASSERT_EQ(reader.Messages().size(), 1) << Joined(reader.Messages());
+            EXPECT_TRUE(reader.Messages()[0].contains(QLatin1String(c.Says))) << Joined(reader.Messages());
+        } else {
+            EXPECT_TRUE(reader.Messages().isEmpty()) << Joined(reader.Messages());
+        }
+    }
+}
+
 TEST_F(VideoReaderTest, FrameSizeChangeMidStreamIsReportedAndThoseFramesSkipped)
 {
     const std::vector<TBitmap> big = SyntheticFrames(10, 96, 64);
