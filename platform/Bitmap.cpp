@@ -8,6 +8,7 @@
 #include "ImageLimits.h"
 #include "JpegCodec.h"
 #include "PngCodec.h"
+#include "SaveFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -365,8 +366,8 @@ void TBitmap::SaveToFile(const QString& aFileName) const
     // Into a temporary file beside the target, renamed over it only once complete: a
     // full disk or a crash leaves the old file as it was.
     QSaveFile file(aFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(aFileName, file.errorString()));
+    if (const QString why = OpenToReplace(file); !why.isEmpty())
+        throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(aFileName, why));
     QImageWriter writer(&file, codec);
     if (!writer.write(img) && file.error() == QFileDevice::NoError) {
         file.cancelWriting();
