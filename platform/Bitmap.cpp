@@ -9,6 +9,7 @@
 #include "JpegCodec.h"
 #include "PngCodec.h"
 #include "SaveFile.h"
+#include "TgaCheck.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -117,6 +118,11 @@ bool LoadWithCodec(QIODevice& aFile, const QByteArray& aCodec, TBitmap& aBitmap,
         if (ReadPlainBmp(aFile, aBitmap))
             return true;
         aFile.seek(0);
+    }
+    if (aCodec == "tga") {
+        aWhy = TgaDamage(aFile);
+        if (!aWhy.isEmpty())
+            return false;
     }
     // Readers that decode straight into the storage; each declines what Qt's codec must decide.
     if ((aCodec == "png" && PngCodec::Read(aFile, aBitmap)) ||
