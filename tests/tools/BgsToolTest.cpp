@@ -327,6 +327,15 @@ TEST_F(BgsTool, InputsAreTakenForWhatTheyAre)
     EXPECT_TRUE(run.Out.contains("median of 3 frames (1 skipped: 1 unreadable)")) << qPrintable(run.Out);
     EXPECT_TRUE(run.Err.contains("skipped " + Path("in") + "/bad\\xff.png: its name is not valid UTF-8"))
         << qPrintable(run.Err);
+    // Named on the command line (by a shell: text arguments cannot carry the byte), it is said why, not "no such file".
+    QProcess shell;
+    shell.start("sh", {"-c", R"sh(exec "$1" -k -o "$2" "$3$(printf 'bad\377.png')" "$4")sh", "sh",
+                       QStringLiteral(PELUNDO_BGS_PROGRAM), Path("out.bmp"), Path("in/"), Path("in/1.png")});
+    ASSERT_TRUE(shell.waitForFinished(60000));
+    const QString shellErr = QString::fromLocal8Bit(shell.readAllStandardError());
+    EXPECT_EQ(shell.exitCode(), 0) << qPrintable(shellErr);
+    EXPECT_TRUE(shellErr.contains("bad\uFFFD.png: its name is not valid UTF-8, so it cannot be opened by name"))
+        << qPrintable(shellErr);
     ::unlink(rawName.constData()); // the temporary folder's own clean-up cannot name it either
 
     // A FIFO is named as what it is and never opened (opening it would block).
