@@ -13,7 +13,9 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -31,14 +33,73 @@ constexpr size_t kPlaneSlack = 16 + kAlign - 1;
 
 size_t RoundUp(size_t aBytes, size_t aTo) { return (aBytes + aTo - 1) / aTo * aTo; }
 
+size_t PageBytes()
+{
+    static const size_t page = static_cast<size_t>(sysconf(_SC_PAGE_SIZE));
+    return page;
+}
+
+// A slab holds whole blocks and ends on the page after the last: the huge page its end
+// falls in is mapped in small pages, so nothing past the last block is ever faulted in.
+size_t SlabBytes(size_t aBlockBytes, size_t aBlocks) { return RoundUp(aBlockBytes * aBlocks, PageBytes()); }
+
+size_t BlocksPerSlab(size_t aBlockBytes) { return std::max<size_t>(1, kSlabBytes / aBlockBytes); }
+
 } // namespace
 
 class TPictureStore {
 public:
     ~TPictureStore()
     {
+        StopPreparing();
         for (const TSlab& slab : FSlabs)
             munmap(slab.Base, slab.Bytes);
+        for (const TSlab& slab : FReady)
+            munmap(slab.Base, slab.Bytes);
+    }
+
+    // Faults in storage for aBlocks more blocks of the size last taken, on a thread of its own,
+    // while the decoder works.
+    void Prepare(int64_t aBlocks)
+    {
+        StopPreparing();
+        size_t blocks = 0, blockBytes = 0;
+        {
+            std::lock_guard<std::mutex> lock(FLock);
+            if (FLastBytes == 0 || aBlocks <= 0)
+                return;
+            const size_t block = RoundUp(kHeader + FLastBytes, kAlign);
+            const size_t left = FSlabs.empty() ? 0 : FSlabs.back().Bytes - FSlabs.back().Used;
+            // Every block made so far will hold one of them (the decoder's are on their way out,
+            // free ones are taken first), and so will what the slab being carved still holds.
+            const size_t have = FMade[FLastBytes] + left / block;
+            if (static_cast<size_t>(aBlocks) <= have)
+                return;
+            blocks = static_cast<size_t>(aBlocks) - have;
+            blockBytes = block;
+        }
+        FStop = false;
+        FPreparer = std::thread([this, blocks, blockBytes] {
+            for (size_t made = 0; made < blocks && !FStop;) {
+                const size_t slabBlocks = std::min(BlocksPerSlab(blockBytes), blocks - made);
+                TSlab slab = Map(SlabBytes(blockBytes, slabBlocks));
+                if (!slab.Base)
+                    return;
+                // A huge page at a time, so that a stop is heard soon.
+                for (size_t at = 0; at < slab.Bytes && !FStop; at += kHugePage)
+                    madvise(slab.Base + at, std::min(kHugePage, slab.Bytes - at), MADV_POPULATE_WRITE);
+                made += slabBlocks;
+                std::lock_guard<std::mutex> lock(FLock);
+                FReady.push_back(slab);
+            }
+        });
+    }
+
+    void StopPreparing()
+    {
+        FStop = true;
+        if (FPreparer.joinable())
+            FPreparer.join();
     }
 
     void Ref() { FRefs.fetch_add(1, std::memory_order_relaxed); }
@@ -52,6 +113,7 @@ public:
     uint8_t* Take(size_t aBytes)
     {
         std::lock_guard<std::mutex> lock(FLock);
+        FLastBytes = aBytes;
         std::vector<uint8_t*>& free = FFree[aBytes];
         uint8_t* block = nullptr;
         if (!free.empty()) {
@@ -62,6 +124,7 @@ public:
             if (!block)
                 return nullptr;
             *reinterpret_cast<size_t*>(block) = aBytes;
+            ++FMade[aBytes];
         }
         return block + kHeader;
     }
@@ -81,32 +144,47 @@ private:
         size_t Used = 0;
     };
 
+    // aBytes (whole pages) starting on a huge page; no base when memory runs out.
+    static TSlab Map(size_t aBytes)
+    {
+        TSlab slab;
+        // Mapped with room to start on a huge page, the rest given back.
+        void* raw = mmap(nullptr, aBytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED)
+            return slab;
+        auto* start = static_cast<uint8_t*>(raw);
+        auto* base = reinterpret_cast<uint8_t*>(RoundUp(reinterpret_cast<uintptr_t>(start), kHugePage));
+        if (base > start)
+            munmap(start, static_cast<size_t>(base - start));
+        const size_t tail = kHugePage - static_cast<size_t>(base - start);
+        if (tail > 0)
+            munmap(base + aBytes, tail);
+        madvise(base, aBytes, MADV_HUGEPAGE);
+        slab.Base = base;
+        slab.Bytes = aBytes;
+        return slab;
+    }
+
     uint8_t* Carve(size_t aBytes)
     {
         aBytes = RoundUp(aBytes, kAlign);
         if (FSlabs.empty() || FSlabs.back().Bytes - FSlabs.back().Used < aBytes) {
-            TSlab slab;
-            slab.Bytes = std::max(kSlabBytes, RoundUp(aBytes, kHugePage));
-            // Mapped with room to start on a huge page, the rest given back.
-            void* raw = mmap(nullptr, slab.Bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (raw == MAP_FAILED)
-                return nullptr;
-            auto* start = static_cast<uint8_t*>(raw);
-            auto* base = reinterpret_cast<uint8_t*>(RoundUp(reinterpret_cast<uintptr_t>(start), kHugePage));
-            if (base > start)
-                munmap(start, static_cast<size_t>(base - start));
-            if (const size_t tail = kHugePage - static_cast<size_t>(base - start); tail > 0)
-                munmap(base + slab.Bytes, tail);
-            madvise(base, slab.Bytes, MADV_HUGEPAGE);
-            slab.Base = base;
-            FSlabs.push_back(slab);
+            if (!FReady.empty() && FReady.front().Bytes >= aBytes) {
+                FSlabs.push_back(FReady.front());
+                FReady.pop_front();
+            } else {
+                const TSlab slab = Map(SlabBytes(aBytes, BlocksPerSlab(aBytes)));
+                if (!slab.Base)
+                    return nullptr;
+                FSlabs.push_back(slab);
+            }
         }
         TSlab& slab = FSlabs.back();
         uint8_t* block = slab.Base + slab.Used;
         slab.Used += aBytes;
         // One call faults the block in, instead of a fault per page under the decoder; where the
         // kernel cannot, the decoder's writes still do.
-        static const size_t page = static_cast<size_t>(sysconf(_SC_PAGE_SIZE));
+        const size_t page = PageBytes();
         const uintptr_t from = reinterpret_cast<uintptr_t>(block) / page * page;
         const uintptr_t to = RoundUp(reinterpret_cast<uintptr_t>(block) + aBytes, page);
         madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
@@ -115,8 +193,13 @@ private:
 
     std::atomic<int64_t> FRefs{1};
     std::mutex FLock;
-    std::vector<TSlab> FSlabs;
+    std::vector<TSlab> FSlabs;           // carved from, the last one being carved
+    std::deque<TSlab> FReady;            // faulted in ahead, not carved from yet
     std::unordered_map<size_t, std::vector<uint8_t*>> FFree;
+    std::unordered_map<size_t, size_t> FMade; // blocks made, by size
+    size_t FLastBytes = 0;               // the size the decoder asked for last
+    std::atomic<bool> FStop{false};
+    std::thread FPreparer;
 };
 
 namespace {
@@ -191,7 +274,14 @@ int GetBuffer(AVCodecContext* aCodec, AVFrame* aFrame, int aFlags)
 
 TPictureStoreRef::TPictureStoreRef() : FStore(new TPictureStore) {}
 
-TPictureStoreRef::~TPictureStoreRef() { FStore->Unref(); }
+TPictureStoreRef::~TPictureStoreRef()
+{
+    // The pictures still out keep the storage; nothing more is made for them.
+    FStore->StopPreparing();
+    FStore->Unref();
+}
+
+void TPictureStoreRef::Prepare(int64_t aPictures) { FStore->Prepare(aPictures); }
 
 void TPictureStoreRef::Attach(AVCodecContext* aCodec)
 {

@@ -3,6 +3,7 @@
 // handed out again, and fresh ones come from large slabs faulted in a block at a time and never
 // cleared by us. FFmpeg's own pool clears every new buffer and can reuse nothing while kept
 // pictures hold theirs, so keeping hundreds of pictures would fault in and clear each page twice.
+#include <cstdint>
 #include <memory>
 
 struct AVCodecContext;
@@ -22,6 +23,10 @@ public:
     // Makes aCodec decode into this storage, before avcodec_open2; a decoder that cannot
     // decode into storage of the caller's keeps FFmpeg's. aCodec must not outlive this.
     void Attach(AVCodecContext* aCodec);
+    // The caller will keep aPictures more pictures of the size decoded last: their storage is
+    // faulted in ahead on a thread of its own (at normal priority: the decoder's own faults
+    // would wait behind one that an idle thread held).
+    void Prepare(int64_t aPictures);
 
 private:
     TPictureStore* FStore;

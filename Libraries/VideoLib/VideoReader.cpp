@@ -712,6 +712,8 @@ bool TVideoReader::ReadPicture(TBitmap& aShape, std::unique_ptr<TVideoPicture>& 
     return F->NextSelected(aShape, &aPicture);
 }
 
+void TVideoReader::ReservePictures(int64_t aPictures) { F->Store.Prepare(aPictures); }
+
 bool TVideoReader::Rewind()
 {
     if (F->Name.isEmpty() || !F->Error.isEmpty())
