@@ -2,6 +2,7 @@
 #include "VideoReader.h"
 
 #include "FFmpegHandles.h"
+#include "VideoBuffers.h"
 #include "VideoConvert.h"
 #include "VideoPicture.h"
 #include "ImageLimits.h"
@@ -111,6 +112,7 @@ struct TVideoReader::TState {
 
     ffmpeg::TIoPtr Io;
     ffmpeg::TFormatPtr Format;
+    ffmpeg::TPictureStoreRef Store; // before the decoder, which decodes into it
     ffmpeg::TCodecPtr Codec;
     ffmpeg::TFramePtr Frame = ffmpeg::MakeFrame();
     ffmpeg::TPacketPtr Packet = ffmpeg::MakePacket();
@@ -271,6 +273,7 @@ struct TVideoReader::TState {
         Codec->thread_count = Options.Threads > 0 ? Options.Threads : AllowedCpus();
         Codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         Codec->pkt_timebase = Stream->time_base;
+        Store.Attach(Codec.get());
         ret = avcodec_open2(Codec.get(), decoder, nullptr);
         if (ret < 0)
             return Fail(QStringLiteral("cannot start the %1 decoder (%2)")
@@ -778,6 +781,8 @@ bool TVideoReader::ReadPicture(TBitmap& aShape, std::unique_ptr<TVideoPicture>& 
     aPicture.reset();
     return F->NextSelected(aShape, &aPicture);
 }
+
+void TVideoReader::ReservePictures(int64_t aPictures) { F->Store.Prepare(aPictures); }
 
 bool TVideoReader::Rewind()
 {

@@ -175,6 +175,38 @@ TEST_F(VideoReaderTest, KeptPicturesExpandBandByBandToTheFramesReadGives)
     }
 }
 
+TEST_F(VideoReaderTest, KeptPicturesOutliveTheirReaderWhileDroppedOnesAreDecodedIntoAgain)
+{
+    const std::vector<TBitmap> frames = ReadFile(Path("lossy.mp4"));
+    ASSERT_GT(frames.size(), 10u);
+    const auto expand = [](const TVideoPicture& aPicture) {
+        TBitmap bitmap;
+        bitmap.SetSizeForOverwrite(aPicture.Width(), aPicture.Height(), TPixelFormat::BGRA);
+        EXPECT_TRUE(aPicture.ExpandRows(0, bitmap.Height(), bitmap.ScanLine(0), bitmap.Pitch()));
+        return bitmap;
+    };
+    // Every other picture of the first pass is dropped at once, so the decoder's storage comes
+    // back while later pictures are decoded; the second pass keeps all of them.
+    std::vector<std::pair<size_t, std::unique_ptr<TVideoPicture>>> kept;
+    {
+        TVideoReader reader;
+        ASSERT_TRUE(reader.Open(Path("lossy.mp4"), {.Threads = 2}));
+        for (int pass = 0; pass < 2; ++pass) {
+            ASSERT_TRUE(pass == 0 || reader.Rewind());
+            TBitmap shape;
+            std::unique_ptr<TVideoPicture> picture;
+            for (size_t i = 0; reader.ReadPicture(shape, picture); ++i) {
+                ASSERT_TRUE(picture);
+                if (pass == 1 || i % 2 == 1)
+                    kept.emplace_back(i, std::move(picture));
+            }
+        }
+    }
+    ASSERT_EQ(kept.size(), frames.size() / 2 + frames.size());
+    for (const auto& [i, picture] : kept)
+        EXPECT_TRUE(SameBytes(expand(*picture), frames[i])) << "frame " << i;
+}
+
 TEST_F(VideoReaderTest, TruncatedVideoGivesTheFramesThatDecodeAndSaysSo)
 {
     TVideoReader reader;
