@@ -47,6 +47,9 @@ public:
     // Where the Save dialog starts: the last save folder (else the pictures folder) and a
     // name of its own, "background-" and the date and time.
     QString DefaultSaveName() const;
+    // Where the file browser starts: the last file imported, else the pictures folder,
+    // else the home folder.
+    QString ImportStartName() const;
     // Ends the running session, camera or files, as Esc does.
     void CancelSession();
     // The hint a control shows: a disabled Save or Share says why.
@@ -68,6 +71,9 @@ private:
     void sbCameraOnOffClick();
     void Timer1Timer();
     void StatusBar1Hint(const QString& aHint);
+    // The background's size and the frames behind it, for the status bar; empty without one.
+    QString BackgroundInfo() const;
+    void ShowBackgroundInfo(int32_t aFrames);
     void RenderMain();
     void AddShortcuts();
     // Save and Share only with a background; their hints say why not.
@@ -115,4 +121,5 @@ private:
     QString FLastSaveFolder;
     std::unique_ptr<TFileSession> FFileSession;
     QLabel* FNoCamera = nullptr;
+    int32_t FBackgroundFrames = 0;
 };
