@@ -123,6 +123,9 @@ TFmxFileBrowser::TFmxFileBrowser(QWidget* AOwner, const QString& sValidExts)
     ui->cbDirHistry->setEditable(true);
     ui->cbDirHistry->setInsertPolicy(QComboBox::NoInsert);
     ui->cbDirHistry->lineEdit()->setPlaceholderText(UiText(QStringLiteral("TypeAPath"), QStringLiteral("Type a path")));
+    // Keys reach the box (the line edit's focus proxy) before its line edit: Enter is taken
+    // at both, or the dialog's default button would close the browser.
+    ui->cbDirHistry->installEventFilter(this);
     ui->cbDirHistry->lineEdit()->installEventFilter(this);
     TranslateDialogTexts(this);
 
@@ -546,7 +549,8 @@ void TFmxFileBrowser::keyPressEvent(QKeyEvent* aEvent)
 bool TFmxFileBrowser::eventFilter(QObject* aWatched, QEvent* aEvent)
 {
     // Enter in the folder box goes to the path typed there, and does not close the dialog.
-    if (aWatched == ui->cbDirHistry->lineEdit() && aEvent->type() == QEvent::KeyPress) {
+    if ((aWatched == ui->cbDirHistry || aWatched == ui->cbDirHistry->lineEdit()) &&
+        aEvent->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(aEvent)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             const QString typed = ui->cbDirHistry->lineEdit()->text();

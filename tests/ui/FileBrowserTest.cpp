@@ -148,8 +148,9 @@ TEST(FileBrowser, TypedPathGoesToTheFolderOrChoosesTheFile)
     auto* box = browser.findChild<QComboBox*>("cbDirHistry");
     ASSERT_TRUE(box->isEditable());
 
+    // As a keyboard delivers it: to the box, which hands it to its line edit.
     box->lineEdit()->setText(dir.filePath("inner"));
-    QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    QTest::keyClick(box, Qt::Key_Return);
     EXPECT_EQ(browser.ActBrowserPath(), dir.filePath("inner/"));
     EXPECT_TRUE(browser.isVisible()); // Enter in the box does not close the dialog
     EXPECT_EQ(box->currentText(), dir.filePath("inner/"));
