@@ -47,6 +47,13 @@ QString WithWritableExtension(const QString& aName)
     return stem + (TRastFileManager::WritableExtensions().contains(typed) ? typed : QStringLiteral(".bmp"));
 }
 
+// The pictures folder when there is one, else the home folder; nothing is created.
+QString PicturesOrHome()
+{
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return !pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
+}
+
 // "%s %s %s." from the word tables, in the language shown under aKey.
 QString DialogTitle(const QString& aKey, const QString& aVerb, const char* aNoun)
 {
@@ -259,15 +266,6 @@ void TMainForm::FileSessionFinished(bool aBuilt)
     UpdateActions();
     RenderMain();
 }
-
-namespace {
-// The pictures folder when there is one, else the home folder; nothing is created.
-QString PicturesOrHome()
-{
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    return !pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
-}
-} // namespace
 
 QString TMainForm::ImportStartName() const
 {
