@@ -2,7 +2,6 @@
 // Loading and saving raster files by extension: the in-house two-level formats (RLE,
 // RLEX, MVI) are decoded here, every other format goes through the platform codec.
 #include "Manager.h"
-#include "RastBGSManage.h"
 #include "RastTypes.h"
 
 namespace RastRLE {
