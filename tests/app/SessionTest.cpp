@@ -384,7 +384,9 @@ TEST_F(Session, CancelOnStopCameraKeepsTheResultUntilTheCameraStops)
     EXPECT_FALSE(VaxoCameraManager->CameraActive());
     EXPECT_EQ(DifferingBytes(*form->ActBitmap(), *background), 0);
     EXPECT_FALSE(dialogs.Toasted("BGS cancelled."));
-    EXPECT_TRUE(form->lblInfo(3)->text().isEmpty());
+    // The waiting note gives way to the plain background line.
+    EXPECT_TRUE(QRegularExpression(R"(^Background \d+ x \d+ of 3 frames$)").match(form->lblInfo(3)->text()).hasMatch())
+        << qPrintable(form->lblInfo(3)->text());
     // A second Esc has nothing left to stop.
     form->CancelSession();
     EXPECT_FALSE(VaxoCameraManager->CameraActive());
