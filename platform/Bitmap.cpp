@@ -358,7 +358,7 @@ QImage TBitmap::AsQImage() const
     return QImage(FPixels.get(), FWidth, FHeight, FPitch, fmt);
 }
 
-void TBitmap::SaveToFile(const QString& aFileName) const
+void TBitmap::SaveToFile(const QString& aFileName, int aQuality) const
 {
     const QImage img = AsQImage();
     if (img.isNull())
@@ -375,6 +375,7 @@ void TBitmap::SaveToFile(const QString& aFileName) const
     if (const QString why = OpenToReplace(file); !why.isEmpty())
         throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(aFileName, why));
     QImageWriter writer(&file, codec);
+    writer.setQuality(aQuality);
     if (!writer.write(img) && file.error() == QFileDevice::NoError) {
         file.cancelWriting();
         throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(aFileName, writer.errorString()));
