@@ -303,6 +303,9 @@ void TBgsFileSource::GiveBack(std::unique_ptr<TBitmap> aFrame)
 
 void TBgsFileSource::Reserve(int64_t aFrames)
 {
+    // The video being read keeps its pictures in storage its reader makes ready.
+    if (FPictureFiles.Wanted && FReader && FReader->PictureBytes() > 0)
+        FReader->ReservePictures(std::min(aFrames, FReader->ExpectedFrames() - FReader->FramesRead()));
     // Videos' frames are kept as decoded, plain BMP files' in their files.
     if (FPictureFiles.Wanted)
         aFrames = std::min<int64_t>(aFrames, std::count_if(FInputs.begin(), FInputs.end(), [](const TBgsInput& aInput) {

@@ -15,6 +15,10 @@ namespace {
 
 thread_local QString tLastLoadError;
 
+// High enough that a background shows no blocks around its edges; a quarter of the BMP's size
+// or less for a photograph.
+constexpr int kJpegQuality = 90;
+
 // From the last "." of the file name, the dot included; empty without one.
 QString ExtensionOf(const QString& fn)
 {
@@ -122,7 +126,7 @@ bool TRastFileManager::SaveJpg(const QString& fn, const TBitmap* aBmp)
 {
     if (!aBmp)
         return false;
-    aBmp->SaveToFile(WithExtension(fn, QStringLiteral(".jpg")));
+    aBmp->SaveToFile(WithExtension(fn, QStringLiteral(".jpg")), kJpegQuality);
     return true;
 }
 
