@@ -109,7 +109,7 @@ void TFileSession::StartExactBuild()
                 this, [this, done] { if (FRunning) emit Progress(FileCount() + done, TotalSteps()); },
                 Qt::QueuedConnection);
             return true;
-        }, FExact);
+        }, FExact, &FExactPhoto);
         if (!FStop)
             QMetaObject::invokeMethod(this, [this, built] { ExactBuildDone(built); }, Qt::QueuedConnection);
     });

@@ -3,6 +3,7 @@
 // a preview is rebuilt every few files, then the exact background of all the files is
 // built on a worker thread. Cancelling (or destroying the session) stops both cleanly.
 #include "Bitmap.h"
+#include "PhotoMeta.h"
 #include "RastBGSManage.h"
 #include "VideoReader.h"
 
@@ -30,6 +31,8 @@ public:
     int32_t FileCount() const { return int32_t(FFiles.size()); }
     // The exact background once Finished(true) came; the session no longer holds it.
     std::unique_ptr<TBitmap> TakeBackground();
+    // The first frame's colour profile and metadata, for saving that background.
+    const TPhotoMeta& Photo() const { return FExactPhoto; }
     // Milliseconds from Start to Finished.
     uint32_t ElapsedMSec() const { return FElapsedMSec; }
 
@@ -57,6 +60,7 @@ private:
     // session completes, never to a half-built preview.
     std::unique_ptr<TRastBGSManager> FPreview;
     TBitmap FExact;          // the exact background, written by the worker
+    TPhotoMeta FExactPhoto;  // and the first frame's profile and metadata
     std::unique_ptr<TVideoReader> FVideo; // the video whose frames are being shown
     int64_t FFramesShown = 0;
     std::thread FWorker;

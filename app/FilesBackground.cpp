@@ -36,15 +36,23 @@ private:
 } // namespace
 
 bool BuildFilesBackground(const QStringList& aFiles, TBGSMethod aMethod, bool aAlign, const TFilesReadProc& aOnRead,
-                          TBitmap& aBackground)
+                          TBitmap& aBackground, TPhotoMeta* aPhoto)
 {
     QList<TBgsInput> inputs;
     for (const QString& file : aFiles)
         inputs.append({file, IsVideoInput(file)});
     TStoppableSource source(inputs, aOnRead);
-    if (!aAlign)
-        return BuildBackground(source, aMethod, {}, aBackground).Ok && !source.Stopped();
+    const auto keepPhoto = [&] {
+        if (aPhoto)
+            *aPhoto = source.FirstPhoto();
+    };
+    if (!aAlign) {
+        const bool built = BuildBackground(source, aMethod, {}, aBackground).Ok && !source.Stopped();
+        keepPhoto();
+        return built;
+    }
     TBgsBurst burst = ReadBurst(source);
+    keepPhoto();
     if (source.Stopped() || burst.Frames.empty())
         return false;
     if (!AlignFrames(burst.Frames, burst.Names, TAlignOptions()).Error.isEmpty())

@@ -1,6 +1,7 @@
 #pragma once
 // The exact background of a list of image and video files, built from the files themselves.
 #include "Bitmap.h"
+#include "PhotoMeta.h"
 #include "RastBGSManage.h"
 
 #include <QStringList>
@@ -15,6 +16,8 @@ using TFilesReadProc = std::function<bool(int64_t aFramesRead)>;
 // Unreadable files and frames of another size or format are skipped. May run on any
 // thread. With aAlign, the frames are first aligned to the middle one (homography) and
 // cropped to what all of them cover, as pelundo-bgs --align does; frames that do not align
-// are left out. False when stopped or when no frame was usable.
+// are left out. False when stopped or when no frame was usable. aPhoto, when given, receives
+// the first frame's colour profile and metadata, which the frames were brought into and a
+// save of the background carries.
 bool BuildFilesBackground(const QStringList& aFiles, TBGSMethod aMethod, bool aAlign, const TFilesReadProc& aOnRead,
-                          TBitmap& aBackground);
+                          TBitmap& aBackground, TPhotoMeta* aPhoto = nullptr);

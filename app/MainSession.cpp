@@ -79,6 +79,7 @@ void TMainForm::sbBGSClick()
                      {Num(RastBGSManager->SamplingFrameCount()), Num(RastBGSManager->SamplingIntervalMsec())}),
               kSessionToastMSec);
     RastBGSManager->ClearHistryFrames();
+    FBackgroundPhoto = {}; // camera frames carry no profile or metadata
     FTimer1Proc = [this](QObject* Sender) { SamplingTick(Sender); };
     FTimer1->setInterval(int(std::min<uint32_t>(RastBGSManager->SamplingIntervalMsec(), INT32_MAX)));
     FTimer1->start();
@@ -184,7 +185,10 @@ void TMainForm::Dialog_Load_BitmapClick()
     QString chosen;
     ShowFileBrowserDialog(FLastImportFile, title, TFolderFile::ffFile,
                           [&chosen](QObject*, const QString& aNames) { chosen = aNames; },
-                          QStringList{QStringLiteral(".jpg"), QStringLiteral(".bmp"), QStringLiteral(".png")} +
+                          QStringList{QStringLiteral(".jpg"), QStringLiteral(".bmp"), QStringLiteral(".png"),
+                                      QStringLiteral(".tif"), QStringLiteral(".tiff"), QStringLiteral(".webp"),
+                                      QStringLiteral(".heic"), QStringLiteral(".heif"), QStringLiteral(".hif"),
+                                      QStringLiteral(".avif")} +
                               VideoFileExtensions(),
                           false);
     if (!chosen.isEmpty())
@@ -247,6 +251,7 @@ void TMainForm::FileSessionFinished(bool aBuilt)
               kSessionToastMSec);
     if (aBuilt) {
         RastBGSManager->AdoptBackGroundImage(session->TakeBackground());
+        FBackgroundPhoto = session->Photo();
         FActBitmap->Assign(RastBGSManager->BackGroundImage());
     }
     UpdateActions();
@@ -282,7 +287,7 @@ void TMainForm::SaveNameChosen(const QString& aName)
         return;
     const QString fileName = WithBmpExtension(aName);
     try {
-        RastBGSManager->BackGroundImage()->SaveToFile(fileName);
+        RastFileManager->SaveRasterFile(fileName, RastBGSManager->BackGroundImage(), &FBackgroundPhoto, {});
     } catch (const std::exception&) {
         return; // a failed save shows nothing; no file, no toast
     }

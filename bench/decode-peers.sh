@@ -3,14 +3,16 @@
 # decoder, in paired runs (peer, pelundo-bgs, peer, pelundo-bgs, ...), and prints the median
 # of the pairs' ratios with their range:
 #   PNG in, PNG out  against PIL decoding the PNGs in two processes;
-#   JPEG in, BMP out against libjpeg-turbo's djpeg, two files at a time.
+#   JPEG in, BMP out against libjpeg-turbo's djpeg, two files at a time;
+#   the same JPEGs stored turned and tagged EXIF orientation 6 (as a phone held upright saves
+#   them) against djpeg plus the turn (jpegtran -rotate 90 into djpeg), two at a time.
 # The frames are 25 of 1920x1080 made from the real highway frames (scaled up six times,
 # cropped), written into a temporary folder.
 #
 # Usage: bench/decode-peers.sh [BUILD_DIR] [PAIRS]
 #   BUILD_DIR holds bin/pelundo-bgs (a Release build); default: the first build*/ with it.
 #   PAIRS: paired runs per comparison, default 7.
-# Needs: ../shared/data/highway beside the project, python3 with PIL, djpeg, bc.
+# Needs: ../shared/data/highway beside the project, python3 with PIL, djpeg and jpegtran, bc.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -29,6 +31,7 @@ bgs="$build/bin/pelundo-bgs"
 [[ -x "$bgs" ]] || { echo "decode-peers.sh: $bgs not found (give the build folder)" >&2; exit 2; }
 [[ -d "$data" ]] || { echo "decode-peers.sh: $data not found" >&2; exit 2; }
 command -v djpeg >/dev/null || { echo "decode-peers.sh: djpeg not found (libjpeg-turbo-progs)" >&2; exit 2; }
+command -v jpegtran >/dev/null || { echo "decode-peers.sh: jpegtran not found (libjpeg-turbo-progs)" >&2; exit 2; }
 py=""
 for candidate in python3 /usr/bin/python3; do # Debian's python3-pil lives with the system python
     if "$candidate" -c 'import PIL' 2>/dev/null; then py=$candidate; break; fi
@@ -37,7 +40,7 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/png" "$work/jpg"
+mkdir "$work/png" "$work/jpg" "$work/jpg6"
 "$py" - "$data" "$work" "$frames" <<'PYEOF'
 import sys
 from PIL import Image
@@ -47,9 +50,13 @@ for i in range(1, count + 1):
     big = frame.resize((frame.width * 6, frame.height * 6), Image.BICUBIC).crop((0, 180, 1920, 1260))
     big.save(f'{work}/png/{i:03d}.png')
     big.save(f'{work}/jpg/{i:03d}.jpg', quality=90)
+    exif = Image.Exif()
+    exif[0x0112] = 6  # shown turned a quarter clockwise
+    big.transpose(Image.ROTATE_90).save(f'{work}/jpg6/{i:03d}.jpg', quality=90, exif=exif)
 PYEOF
 png=("$work"/png/*.png)
 jpg=("$work"/jpg/*.jpg)
+jpg6=("$work"/jpg6/*.jpg)
 half=$((frames / 2))
 
 # Seconds of wall-clock time the remaining command takes.
@@ -75,8 +82,14 @@ djpeg_two() {
     for f in "${jpg[@]:half}"; do djpeg -bmp -outfile /dev/null "$f"; done
     wait
 }
+djpeg_turned_two() {
+    (for f in "${jpg6[@]:0:half}"; do jpegtran -rotate 90 "$f" | djpeg -bmp -outfile /dev/null; done) &
+    for f in "${jpg6[@]:half}"; do jpegtran -rotate 90 "$f" | djpeg -bmp -outfile /dev/null; done
+    wait
+}
 bgs_png() { "$bgs" -q -o "$work/out.png" "${png[@]}"; }
 bgs_jpg() { "$bgs" -q -o "$work/out.bmp" "${jpg[@]}"; }
+bgs_jpg6() { "$bgs" -q -o "$work/out6.bmp" "${jpg6[@]}"; }
 
 # paired NAME PEER OURS: runs PEER and OURS alternately and prints the ratios' median and range.
 paired() {
@@ -99,6 +112,7 @@ echo "frames: $frames of 1920x1080 (highway scaled up), PNG $(du -sh "$work/png"
 : >"$work/summary"
 paired "PNG in, PNG out / PIL (2 processes)" pil_two bgs_png
 paired "JPEG in, BMP out / djpeg (2 at a time)" djpeg_two bgs_jpg
+paired "JPEG orientation 6 / jpegtran+djpeg" djpeg_turned_two bgs_jpg6
 echo
 echo "pelundo-bgs's whole command over decoding the same files alone:"
 cat "$work/summary"
