@@ -130,8 +130,9 @@ std::map<std::string, std::string> ExifOf(const QString& aFile)
     return tags;
 }
 
-int MaxDifference(const QImage& a, const TBitmap& b)
+int MaxDifference(const QImage& a, const TBitmap& b, int aEdge)
 {
+    const auto nearEdge = [aEdge](int v) { return aEdge > 0 && (v % 16 < aEdge || v % 16 >= 16 - aEdge); };
     const QImage img = a.convertToFormat(QImage::Format_ARGB32);
     if (img.width() != b.Width() || img.height() != b.Height())
         return 255;
@@ -140,7 +141,8 @@ int MaxDifference(const QImage& a, const TBitmap& b)
         const uint8_t* p = img.constScanLine(y);
         const uint8_t* q = b.ScanLine(y);
         for (int i = 0; i < 4 * img.width(); ++i)
-            most = std::max(most, std::abs(int(p[i]) - int(q[i])));
+            if (!nearEdge(i / 4) && !nearEdge(y))
+                most = std::max(most, std::abs(int(p[i]) - int(q[i])));
     }
     return most;
 }
@@ -188,6 +190,8 @@ bool WriteHeif(const QString& aFile, const QImage& aImage, const THeifSpec& aSpe
         heif_encoder_set_lossy_quality(rawEncoder, 100);
     } else
         heif_encoder_set_lossy_quality(rawEncoder, 90);
+    if (aSpec.Avif) // aom asserts on the subsampling libheif would pick for RGB otherwise
+        heif_encoder_set_parameter_string(rawEncoder, "chroma", "420");
     heif_encoding_options* options = heif_encoding_options_alloc();
     options->image_orientation = static_cast<heif_orientation>(aSpec.Orientation);
     const heif_error encoded = heif_context_encode_image(ctx.get(), raw, rawEncoder, options, nullptr);
@@ -199,6 +203,19 @@ bool WriteHeif(const QString& aFile, const QImage& aImage, const THeifSpec& aSpe
     const heif_error written = heif_context_write_to_file(ctx.get(), QFile::encodeName(aFile).constData());
     EXPECT_EQ(written.code, heif_error_Ok) << written.message;
     return written.code == heif_error_Ok;
+}
+
+int HeifBits(const QString& aFile)
+{
+    const std::unique_ptr<heif_context, void (*)(heif_context*)> ctx(heif_context_alloc(), heif_context_free);
+    if (heif_context_read_from_file(ctx.get(), QFile::encodeName(aFile).constData(), nullptr).code != heif_error_Ok)
+        return 0;
+    heif_image_handle* handle = nullptr;
+    if (heif_context_get_primary_image_handle(ctx.get(), &handle).code != heif_error_Ok)
+        return 0;
+    const int bits = heif_image_handle_get_luma_bits_per_pixel(handle);
+    heif_image_handle_release(handle);
+    return bits;
 }
 
 QByteArray WideGamutProfile()

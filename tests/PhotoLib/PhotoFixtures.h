@@ -23,8 +23,10 @@ void SetExif(const QString& aFile, const std::map<std::string, std::string>& aTa
 // The EXIF of aFile as key -> text; empty when it has none.
 std::map<std::string, std::string> ExifOf(const QString& aFile);
 
-// Largest difference of any channel between two 32-bit pictures of one size; 255 when the sizes differ.
-int MaxDifference(const QImage& a, const TBitmap& b);
+// Largest difference of any channel between two 32-bit pictures of one size; 255 when the sizes
+// differ. aEdge > 0 leaves out pixels that near a 16-pixel block's border, where lossy codecs
+// blend the neighbouring blocks' colours.
+int MaxDifference(const QImage& a, const TBitmap& b, int aEdge = 0);
 
 struct THeifSpec {
     bool Avif = false;        // AV1 (aom) instead of HEVC (x265)
@@ -33,7 +35,10 @@ struct THeifSpec {
     int Orientation = 1;      // written as irot/imir
 };
 // Writes aImage (alpha kept) as HEIC or AVIF; false when this libheif has no such encoder.
+// (Debian 12's libheif aborts in aom on a 10-bit AVIF: ten bits are written as HEIC.)
 bool WriteHeif(const QString& aFile, const QImage& aImage, const THeifSpec& aSpec);
+// The luma bit depth of a HEIF file's primary image, as libheif reads it.
+int HeifBits(const QString& aFile);
 
 // A wide-gamut RGB profile (Rec. 2020 primaries, gamma 2.2) made with lcms2.
 QByteArray WideGamutProfile();

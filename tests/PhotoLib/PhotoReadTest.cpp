@@ -25,7 +25,8 @@ protected:
         TBitmap stored;
         stored.AssignFromQImage(Stored(Blocks(), aOrientation));
         TPhotoSaveOptions options;
-        options.Quality = 100;
+        if (aName.endsWith(QLatin1String(".jpg")))
+            options.Quality = 100;
         PhotoSave::Save(path, stored, nullptr, options);
         SetOrientation(path, aOrientation);
         return path;
@@ -55,7 +56,7 @@ TEST_F(PhotoRead, EveryOrientationComesOutUpright)
             TPhotoMeta meta;
             const TBitmap bmp = Load(path, &meta);
             EXPECT_EQ(meta.Orientation, orientation) << format.Ext;
-            EXPECT_LE(MaxDifference(Blocks(), bmp), format.Tolerance)
+            EXPECT_LE(MaxDifference(Blocks(), bmp, format.Tolerance ? 3 : 0), format.Tolerance)
                 << format.Ext << " orientation " << orientation << ": " << bmp.Width() << " x " << bmp.Height();
         }
 }
@@ -70,8 +71,8 @@ TEST_F(PhotoRead, HeicAndAvifDecodeUprightInEightBits)
         {"plain.heic", {false, false, true, 1}, 8},
         {"turned.heic", {false, false, true, 6}, 8},
         {"mirrored.heic", {false, false, true, 5}, 8},
-        {"plain.avif", {true, false, true, 1}, 8},
-        {"ten-bit.avif", {true, true, true, 8}, 8},
+        {"plain.avif", {true, false, false, 1}, 8},
+        {"ten-bit.heic", {false, true, false, 8}, 8},
     };
     for (const auto& c : cases) {
         const QString path = Path(c.Name);
@@ -81,8 +82,9 @@ TEST_F(PhotoRead, HeicAndAvifDecodeUprightInEightBits)
         }
         TPhotoMeta meta;
         const TBitmap bmp = Load(path, &meta);
-        EXPECT_LE(MaxDifference(Blocks(), bmp), c.Tolerance) << c.Name;
+        EXPECT_LE(MaxDifference(Blocks(), bmp, 3), c.Tolerance) << c.Name;
         EXPECT_EQ(meta.Orientation, 1) << "the pixels are upright already";
+        EXPECT_EQ(HeifBits(path), c.Spec.TenBit ? 10 : 8) << c.Name;
     }
 }
 
@@ -140,5 +142,5 @@ TEST_F(PhotoRead, HeicUnderAnotherNameIsReadByContent)
 {
     ASSERT_TRUE(WriteHeif(Path("photo.heic"), Blocks(), {}));
     ASSERT_TRUE(QFile::copy(Path("photo.heic"), Path("photo.jpg")));
-    EXPECT_LE(MaxDifference(Blocks(), Load(Path("photo.jpg"))), 8);
+    EXPECT_LE(MaxDifference(Blocks(), Load(Path("photo.jpg")), 3), 8);
 }

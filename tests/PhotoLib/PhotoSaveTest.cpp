@@ -44,8 +44,11 @@ TEST_F(PhotoSaveTest, LosslessFormatsKeepEveryPixelAndAlpha)
         PhotoSave::Save(Path(name), bmp);
         TBitmap back;
         ASSERT_TRUE(RastFileManager->LoadRasterFile(Path(name), &back, true)) << name;
-        const int alphaLoss = QByteArray(name).endsWith("bmp") ? 255 : 0; // BMP files are opaque
-        EXPECT_LE(MaxDifference(image, back), alphaLoss) << name;
+        // BMP files are opaque; Qt's TIFF reader premultiplies a translucent pixel and rounds.
+        const int loss = QByteArray(name).endsWith("bmp") ? 255 : QByteArray(name).endsWith("tif") ? 4 : 0;
+        EXPECT_LE(MaxDifference(image, back), loss) << name;
+        if (loss != 255)
+            EXPECT_EQ(back.ScanLine(3)[4 * 3 + 3], 40) << name;
     }
     EXPECT_EQ(QDir(FTemp.path()).entryList(QDir::Hidden | QDir::Files).size(), 4) << "no temporary file left";
 }

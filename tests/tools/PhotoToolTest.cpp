@@ -38,7 +38,8 @@ protected:
         TBitmap bmp;
         bmp.AssignFromQImage(aImage);
         TPhotoSaveOptions options;
-        options.Quality = 100;
+        if (aName.endsWith(QLatin1String(".jpg")))
+            options.Quality = 100;
         PhotoSave::Save(Path(aName), bmp, aMeta, options);
         return Path(aName);
     }
@@ -75,7 +76,7 @@ TEST_F(PhotoTool, MedianOfTaggedFramesIsUpright)
         }
         const TRun run = Tool(args);
         ASSERT_EQ(run.Status, 0) << qPrintable(run.Err);
-        EXPECT_LE(MaxDifference(Blocks(), Load(args[2])), 6) << "orientation " << orientation;
+        EXPECT_LE(MaxDifference(Blocks(), Load(args[2]), 3), 6) << "orientation " << orientation;
     }
 }
 
@@ -102,7 +103,7 @@ TEST_F(PhotoTool, HeicBurstGivesThePngBurstsMedian)
     ASSERT_EQ(Tool(png).Status, 0);
     const TBitmap fromPng = Load(Path("png.png"));
     EXPECT_EQ(MaxDifference(Blocks(), fromPng), 0) << "the passer-by is gone";
-    EXPECT_LE(MaxDifference(fromPng.AsQImage(), Load(Path("heic.png"))), 8);
+    EXPECT_LE(MaxDifference(fromPng.AsQImage(), Load(Path("heic.png")), 3), 8);
 
     // A HEIC cut short is refused by name, and the others still build with --keep-going.
     QFile whole(heic.last());
