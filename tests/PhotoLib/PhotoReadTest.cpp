@@ -88,6 +88,17 @@ TEST_F(PhotoRead, HeicAndAvifDecodeUprightInEightBits)
     }
 }
 
+// An odd size is padded for the codec and written as a grid of one tile cropped to the size.
+TEST_F(PhotoRead, HeifGridIsOnePicture)
+{
+    const QImage odd = Blocks().copy(0, 0, 63, 47);
+    ASSERT_TRUE(WriteHeif(Path("odd.heic"), odd, {}));
+    QFile file(Path("odd.heic"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(file.readAll().contains("grid")) << "libheif wrote no grid here";
+    EXPECT_LE(MaxDifference(odd, Load(Path("odd.heic")), 3), 8);
+}
+
 TEST_F(PhotoRead, HeifAlphaIsKept)
 {
     QImage image = Blocks();
