@@ -5,14 +5,15 @@
 #   PNG in, PNG out  against PIL decoding the PNGs in two processes;
 #   JPEG in, BMP out against libjpeg-turbo's djpeg, two files at a time;
 #   the same JPEGs stored turned and tagged EXIF orientation 6 (as a phone held upright saves
-#   them) against djpeg plus the turn (jpegtran -rotate 90 into djpeg), two at a time.
+#   them), which pelundo-bgs decodes and turns upright, against djpeg decoding them without
+#   turning anything (stricter than djpeg plus a turn), two at a time.
 # The frames are 25 of 1920x1080 made from the real highway frames (scaled up six times,
 # cropped), written into a temporary folder.
 #
 # Usage: bench/decode-peers.sh [BUILD_DIR] [PAIRS]
 #   BUILD_DIR holds bin/pelundo-bgs (a Release build); default: the first build*/ with it.
 #   PAIRS: paired runs per comparison, default 7.
-# Needs: ../shared/data/highway beside the project, python3 with PIL, djpeg and jpegtran, bc.
+# Needs: ../shared/data/highway beside the project, python3 with PIL, djpeg, bc.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -31,7 +32,6 @@ bgs="$build/bin/pelundo-bgs"
 [[ -x "$bgs" ]] || { echo "decode-peers.sh: $bgs not found (give the build folder)" >&2; exit 2; }
 [[ -d "$data" ]] || { echo "decode-peers.sh: $data not found" >&2; exit 2; }
 command -v djpeg >/dev/null || { echo "decode-peers.sh: djpeg not found (libjpeg-turbo-progs)" >&2; exit 2; }
-command -v jpegtran >/dev/null || { echo "decode-peers.sh: jpegtran not found (libjpeg-turbo-progs)" >&2; exit 2; }
 py=""
 for candidate in python3 /usr/bin/python3; do # Debian's python3-pil lives with the system python
     if "$candidate" -c 'import PIL' 2>/dev/null; then py=$candidate; break; fi
@@ -83,8 +83,8 @@ djpeg_two() {
     wait
 }
 djpeg_turned_two() {
-    (for f in "${jpg6[@]:0:half}"; do jpegtran -rotate 90 "$f" | djpeg -bmp -outfile /dev/null; done) &
-    for f in "${jpg6[@]:half}"; do jpegtran -rotate 90 "$f" | djpeg -bmp -outfile /dev/null; done
+    (for f in "${jpg6[@]:0:half}"; do djpeg -bmp -outfile /dev/null "$f"; done) &
+    for f in "${jpg6[@]:half}"; do djpeg -bmp -outfile /dev/null "$f"; done
     wait
 }
 bgs_png() { "$bgs" -q -o "$work/out.png" "${png[@]}"; }
@@ -112,7 +112,7 @@ echo "frames: $frames of 1920x1080 (highway scaled up), PNG $(du -sh "$work/png"
 : >"$work/summary"
 paired "PNG in, PNG out / PIL (2 processes)" pil_two bgs_png
 paired "JPEG in, BMP out / djpeg (2 at a time)" djpeg_two bgs_jpg
-paired "JPEG orientation 6 / jpegtran+djpeg" djpeg_turned_two bgs_jpg6
+paired "JPEG orientation 6 / djpeg (no turn)" djpeg_turned_two bgs_jpg6
 echo
 echo "pelundo-bgs's whole command over decoding the same files alone:"
 cat "$work/summary"

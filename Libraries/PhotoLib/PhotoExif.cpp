@@ -1,4 +1,4 @@
-// exiv2 behind three calls: read a file's metadata, clean an EXIF blob, write metadata into a file.
+// exiv2 behind two calls: read a file's metadata, write metadata into a file.
 #include "PhotoExif.h"
 
 #include "Exceptions.h"
@@ -89,20 +89,6 @@ TPhotoMeta Read(const QString& aFile)
     return meta;
 }
 
-QByteArray Cleaned(const uint8_t* aTiff, size_t aSize, int* aOrientation)
-{
-    InitOnce();
-    try {
-        Exiv2::ExifData exif;
-        const Exiv2::ByteOrder order = Exiv2::ExifParser::decode(exif, aTiff, static_cast<uint32_t>(aSize));
-        if (aOrientation)
-            *aOrientation = OrientationOf(exif);
-        return Encoded(exif, order);
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
 void Write(const QString& aFile, const QByteArray& aIcc, const TPhotoMeta* aMeta, int32_t aWidth, int32_t aHeight)
 {
     InitOnce();
@@ -119,7 +105,8 @@ void Write(const QString& aFile, const QByteArray& aIcc, const TPhotoMeta* aMeta
                                       static_cast<uint32_t>(aMeta->Exif.size()));
             Exiv2::ExifData& exif = image->exifData();
             for (const Exiv2::Exifdatum& datum : shot)
-                exif[datum.key()] = datum.value();
+                if (Kept(datum))
+                    exif[datum.key()] = datum.value();
             // The pixels are upright and are this program's work now.
             exif["Exif.Image.Orientation"] = uint16_t(1);
             exif["Exif.Image.Software"] = std::string(kSoftware);

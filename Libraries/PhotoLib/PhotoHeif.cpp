@@ -4,7 +4,6 @@
 #include "Bitmap.h"
 #include "Exceptions.h"
 #include "ImageLimits.h"
-#include "PhotoExif.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -64,7 +63,7 @@ void ReadMeta(const heif_image_handle* aHandle, TPhotoMeta& aMeta)
             const auto* p = reinterpret_cast<const uint8_t*>(block.constData());
             const uint32_t skip = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
             if (skip < static_cast<uint32_t>(block.size()) - 4)
-                aMeta.Exif = PhotoExif::Cleaned(p + 4 + skip, static_cast<size_t>(block.size()) - 4 - skip);
+                aMeta.Exif = block.mid(4 + static_cast<qsizetype>(skip));
         } else if (type == "mime" && QByteArray(heif_image_handle_get_metadata_content_type(aHandle, id))
                                          == "application/rdf+xml") {
             aMeta.Xmp = block;

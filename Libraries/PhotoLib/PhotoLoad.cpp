@@ -6,6 +6,7 @@
 #include "PhotoExif.h"
 #include "PhotoHeif.h"
 #include "PhotoOrient.h"
+#include "PhotoScan.h"
 
 namespace PhotoLoad {
 
@@ -15,8 +16,15 @@ void Load(const QString& aFile, TBitmap& aBitmap, TPhotoMeta* aMeta)
         PhotoHeif::Read(aFile, aBitmap, aMeta);
         return;
     }
+    // A turned frame is decoded into storage this thread keeps for it and turned into aBitmap,
+    // so that neither is allocated again when the frames of a burst come one after another.
+    thread_local TBitmap stored;
+    TPhotoMeta meta;
+    if (!PhotoScan::Read(aFile, meta))
+        meta = PhotoExif::Read(aFile);
+    const bool turned = meta.Orientation >= 2 && meta.Orientation <= 8;
     try {
-        aBitmap.LoadFromFile(aFile);
+        (turned ? stored : aBitmap).LoadFromFile(aFile);
     } catch (const EInOutError&) {
         // A HEIF file under another name is read by its content, as the other formats are.
         if (!PhotoHeif::LooksLikeHeif(aFile))
@@ -24,10 +32,10 @@ void Load(const QString& aFile, TBitmap& aBitmap, TPhotoMeta* aMeta)
         PhotoHeif::Read(aFile, aBitmap, aMeta);
         return;
     }
-    const TPhotoMeta meta = PhotoExif::Read(aFile);
-    PhotoOrient::Apply(aBitmap, meta.Orientation);
+    if (turned)
+        PhotoOrient::Apply(stored, meta.Orientation, aBitmap);
     if (aMeta)
-        *aMeta = meta;
+        *aMeta = std::move(meta);
 }
 
 } // namespace PhotoLoad

@@ -36,27 +36,27 @@ TWalk WalkOf(int aOrientation, int32_t aWidth, int32_t aHeight, int32_t aPitch)
 
 namespace PhotoOrient {
 
-void Apply(TBitmap& aBitmap, int aOrientation)
+void Apply(const TBitmap& aStored, int aOrientation, TBitmap& aUpright)
 {
-    if (aOrientation < 2 || aOrientation > 8 || aBitmap.IsEmpty() || BitmapStorageBytes(aBitmap.PixelFormat()) != 4)
+    if (aStored.IsEmpty() || BitmapStorageBytes(aStored.PixelFormat()) != 4) {
+        aUpright.Assign(&aStored);
         return;
-    const TWalk walk = WalkOf(aOrientation, aBitmap.Width(), aBitmap.Height(), aBitmap.Pitch());
-    const int32_t width = walk.Swap ? aBitmap.Height() : aBitmap.Width();
-    const int32_t height = walk.Swap ? aBitmap.Width() : aBitmap.Height();
-    TBitmap upright;
-    upright.SetSizeForOverwrite(width, height, aBitmap.PixelFormat());
-    const uint8_t* origin = aBitmap.ScanLine(walk.Y0) + 4 * static_cast<ptrdiff_t>(walk.X0);
+    }
+    const TWalk walk = WalkOf(aOrientation, aStored.Width(), aStored.Height(), aStored.Pitch());
+    const int32_t width = walk.Swap ? aStored.Height() : aStored.Width();
+    const int32_t height = walk.Swap ? aStored.Width() : aStored.Height();
+    aUpright.SetSizeForOverwrite(width, height, aStored.PixelFormat());
+    const uint8_t* origin = aStored.ScanLine(walk.Y0) + 4 * static_cast<ptrdiff_t>(walk.X0);
     for (int32_t ty = 0; ty < height; ty += kTile)
         for (int32_t tx = 0; tx < width; tx += kTile) {
             const int32_t xEnd = std::min(width, tx + kTile), yEnd = std::min(height, ty + kTile);
             for (int32_t y = ty; y < yEnd; ++y) {
                 const uint8_t* src = origin + y * walk.Dy + tx * walk.Dx;
-                uint8_t* dst = upright.ScanLine(y) + 4 * static_cast<ptrdiff_t>(tx);
+                uint8_t* dst = aUpright.ScanLine(y) + 4 * static_cast<ptrdiff_t>(tx);
                 for (int32_t x = tx; x < xEnd; ++x, src += walk.Dx, dst += 4)
                     std::memcpy(dst, src, 4);
             }
         }
-    aBitmap = std::move(upright);
 }
 
 } // namespace PhotoOrient

@@ -4,8 +4,9 @@ class TBitmap;
 
 namespace PhotoOrient {
 
-// Rotates and mirrors aBitmap upright for aOrientation (1: as it is; 5..8 swap width and
-// height). Values outside 1..8 are taken as 1, as viewers do.
-void Apply(TBitmap& aBitmap, int aOrientation);
+// aStored (32-bit) rotated and mirrored upright for aOrientation into aUpright, whose
+// storage is reused when it has the upright size already (5..8 swap width and height).
+// Values outside 2..8 copy the picture as it is, as viewers take them.
+void Apply(const TBitmap& aStored, int aOrientation, TBitmap& aUpright);
 
 } // namespace PhotoOrient

@@ -72,10 +72,12 @@ void Save(const QString& aFile, const TBitmap& aBitmap, const TPhotoMeta* aMeta,
             PhotoWriters::WriteWebp(temp.File, aBitmap, icc, aOptions.Quality);
         else
             PhotoWriters::WriteTiff(temp.File, aBitmap, icc);
-        // PNG and JPEG get their profile here; TIFF and WebP writers wrote it already.
-        const bool iccHere = ext == QLatin1String("png") || ext == QLatin1String("jpg");
-        if (ext != QLatin1String("bmp") && ext != QLatin1String("webp") && ((iccHere && !icc.isEmpty()) || shot))
-            PhotoExif::Write(temp.File, iccHere ? icc : QByteArray(), shot, aBitmap.Width(), aBitmap.Height());
+        // JPEG gets its profile from exiv2, PNG from us after it; TIFF and WebP writers wrote theirs.
+        const bool jpeg = ext == QLatin1String("jpg");
+        if (ext != QLatin1String("bmp") && ext != QLatin1String("webp") && ((jpeg && !icc.isEmpty()) || shot))
+            PhotoExif::Write(temp.File, jpeg ? icc : QByteArray(), shot, aBitmap.Width(), aBitmap.Height());
+        if (ext == QLatin1String("png") && !icc.isEmpty())
+            PhotoWriters::AddPngProfile(temp.File, icc);
     } catch (const std::exception& e) {
         QString why = QString::fromLocal8Bit(e.what());
         // The platform writers name the file they wrote: the temporary one, not the user's.

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QImageWriter>
+#include <libdeflate.h>
 #include <memory>
 #include <tiffio.h>
 #include <vector>
@@ -131,6 +132,43 @@ void WriteWebp(const QString& aFile, const TBitmap& aBitmap, const QByteArray& a
         throw EInOutError(QStringLiteral("the colour profile could not be added"));
     const std::unique_ptr<uint8_t, TWebpFree> file(const_cast<uint8_t*>(assembled.bytes));
     WriteBytes(aFile, assembled.bytes, assembled.size);
+}
+
+void AddPngProfile(const QString& aFile, const QByteArray& aIcc)
+{
+    QFile file(aFile);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EInOutError(file.errorString());
+    QByteArray png = file.readAll();
+    file.close();
+    constexpr qsizetype kAfterHeader = 8 + 8 + 13 + 4; // signature, then IHDR's length, type, data and CRC
+    if (png.size() < kAfterHeader || png.mid(12, 4) != "IHDR")
+        throw EInOutError(QStringLiteral("not a PNG file"));
+
+    struct TFree {
+        void operator()(libdeflate_compressor* p) const { libdeflate_free_compressor(p); }
+    };
+    const std::unique_ptr<libdeflate_compressor, TFree> deflater(libdeflate_alloc_compressor(9));
+    const size_t room = libdeflate_zlib_compress_bound(deflater.get(), static_cast<size_t>(aIcc.size()));
+    QByteArray data = QByteArrayLiteral("ICC profile") + '\0' + '\0'; // name, its zero, method 0 (zlib)
+    const qsizetype head = data.size();
+    data.resize(head + static_cast<qsizetype>(room));
+    const size_t packed = libdeflate_zlib_compress(deflater.get(), aIcc.constData(), static_cast<size_t>(aIcc.size()),
+                                                   data.data() + head, room);
+    if (packed == 0)
+        throw EInOutError(QStringLiteral("the colour profile could not be compressed"));
+    data.truncate(head + static_cast<qsizetype>(packed));
+
+    QByteArray chunk;
+    const auto put32 = [&chunk](uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            chunk.append(static_cast<char>(v >> shift));
+    };
+    put32(static_cast<uint32_t>(data.size()));
+    chunk += QByteArrayLiteral("iCCP") + data;
+    put32(libdeflate_crc32(0, chunk.constData() + 4, static_cast<size_t>(chunk.size()) - 4));
+    png.insert(kAfterHeader, chunk);
+    WriteBytes(aFile, reinterpret_cast<const uint8_t*>(png.constData()), static_cast<size_t>(png.size()));
 }
 
 void WriteJpeg(const QString& aFile, const TBitmap& aBitmap, int aQuality)

@@ -15,5 +15,8 @@ void WriteTiff(const QString& aFile, const TBitmap& aBitmap, const QByteArray& a
 void WriteWebp(const QString& aFile, const TBitmap& aBitmap, const QByteArray& aIcc, int aQuality);
 // Qt's JPEG writer; aQuality < 0 keeps its default.
 void WriteJpeg(const QString& aFile, const TBitmap& aBitmap, int aQuality);
+// Puts the profile into the PNG file aFile as an iCCP chunk after its header (exiv2 0.27
+// writes one without the name PNG requires, which libpng refuses).
+void AddPngProfile(const QString& aFile, const QByteArray& aIcc);
 
 } // namespace PhotoWriters

@@ -47,8 +47,9 @@ TEST_F(PhotoSaveTest, LosslessFormatsKeepEveryPixelAndAlpha)
         // BMP files are opaque; Qt's TIFF reader premultiplies a translucent pixel and rounds.
         const int loss = QByteArray(name).endsWith("bmp") ? 255 : QByteArray(name).endsWith("tif") ? 4 : 0;
         EXPECT_LE(MaxDifference(image, back), loss) << name;
-        if (loss != 255)
+        if (loss != 255) {
             EXPECT_EQ(back.ScanLine(3)[4 * 3 + 3], 40) << name;
+        }
     }
     EXPECT_EQ(QDir(FTemp.path()).entryList(QDir::Hidden | QDir::Files).size(), 4) << "no temporary file left";
 }
@@ -62,6 +63,10 @@ TEST_F(PhotoSaveTest, ProfileIsCarriedByteForByteInEveryFormat)
     for (const char* name : {"p.png", "p.jpg", "p.tif", "p.webp"}) {
         PhotoSave::Save(Path(name), bmp, &meta);
         EXPECT_EQ(PhotoExif::Read(Path(name)).Icc, meta.Icc) << name;
+        TPhotoMeta loaded; // JPEG and PNG frames: our own scanner, the rest exiv2
+        TBitmap back;
+        ASSERT_TRUE(RastFileManager->LoadRasterFile(Path(name), &back, true, &loaded));
+        EXPECT_EQ(loaded.Icc, meta.Icc) << name;
     }
 }
 

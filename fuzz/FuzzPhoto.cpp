@@ -1,10 +1,12 @@
-// The HEIF reader over libheif: any bytes either decode to an 8-bit picture within the size
-// limit, or are refused with our error; and two reads of the same bytes give the same pixels,
-// so damage can never bring in memory nobody wrote. Only the reader is instrumented.
+// The photo readers. The HEIF reader over libheif: any bytes either decode to an 8-bit picture
+// within the size limit, or are refused with our error; and two reads of the same bytes give
+// the same pixels, so damage can never bring in memory nobody wrote. The JPEG/PNG head scanner:
+// any bytes give an orientation of 1..8 and never read outside them. Only our code is instrumented.
 #include "Bitmap.h"
 #include "Exceptions.h"
 #include "FuzzSupport.h"
 #include "PhotoHeif.h"
+#include "PhotoScan.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +28,11 @@ bool Read(const uint8_t* aData, size_t aSize, TBitmap& aBmp)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
 {
     MakeManagers();
+    TFuzzFile file(aData, aSize);
+    TPhotoMeta meta;
+    PhotoScan::Read(file, meta);
+    if (meta.Orientation < 1 || meta.Orientation > 8)
+        std::abort();
     TBitmap first, second;
     const bool read = Read(aData, aSize, first);
     if (read != Read(aData, aSize, second))
