@@ -12,7 +12,8 @@ namespace PhotoLoad {
 
 void Load(const QString& aFile, TBitmap& aBitmap, TPhotoMeta* aMeta)
 {
-    if (PhotoHeif::IsHeifName(aFile)) {
+    // A file named as HEIF that is something else goes to the other codecs, as misnamed files do.
+    if (PhotoHeif::IsHeifName(aFile) && PhotoHeif::LooksLikeHeif(aFile)) {
         PhotoHeif::Read(aFile, aBitmap, aMeta);
         return;
     }

@@ -149,9 +149,14 @@ TEST_F(PhotoRead, DamagedOrOversizedHeifIsRefusedNamingTheFile)
     EXPECT_EQ(bmp.Width(), 0) << "nothing decoded above the limit";
 }
 
-TEST_F(PhotoRead, HeicUnderAnotherNameIsReadByContent)
+TEST_F(PhotoRead, MisnamedFilesAreReadByContent)
 {
     ASSERT_TRUE(WriteHeif(Path("photo.heic"), Blocks(), {}));
     ASSERT_TRUE(QFile::copy(Path("photo.heic"), Path("photo.jpg")));
     EXPECT_LE(MaxDifference(Blocks(), Load(Path("photo.jpg")), 3), 8);
+    TBitmap png;
+    png.AssignFromQImage(Blocks());
+    PhotoSave::Save(Path("picture.png"), png);
+    ASSERT_TRUE(QFile::copy(Path("picture.png"), Path("picture.heic")));
+    EXPECT_EQ(MaxDifference(Blocks(), Load(Path("picture.heic"))), 0);
 }
