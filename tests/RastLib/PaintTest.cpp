@@ -317,7 +317,8 @@ TEST(PainterPaint, RandomViewsNeverWriteOutsideTheClipRectangle)
 // shifted about any centre): merged paint shows what the unmerged paint shows. The merged view's
 // centre is a whole real unit and each path rounds in its own places, so a pixel may show an
 // image pixel one or two away, never more, and only along the image's edges may one paint
-// cover a pixel the other leaves.
+// cover a pixel the other leaves: within a pixel of the edge behind a mirroring transform, whose
+// centre rounds once, within two behind any other, whose merge rounds its centre three times.
 TEST(PainterPaint, MergedPaintShowsWhatTheUnmergedPaintShows)
 {
     std::mt19937 rng(20261213);
@@ -348,10 +349,10 @@ TEST(PainterPaint, MergedPaintShowsWhatTheUnmergedPaintShows)
             for (int x = 0; x < w; ++x) {
                 const int64_t a = IndexAt(merged, x, y, kGround), b = IndexAt(unmerged, x, y, kGround);
                 if ((a < 0) != (b < 0)) {
-                    // Within a pixel of the image's edge.
                     const TPoint c = RastViewControler->CanvasToImageXY(v, t, x, y);
                     const int beyondEdge = std::max({-c.X, c.X - (imgW - 1), -c.Y, c.Y - (imgH - 1)});
-                    ASSERT_LE(std::abs(beyondEdge), 1) << "round " << round << " at " << x << "," << y;
+                    ASSERT_LE(std::abs(beyondEdge), t.ImgMirrorX ? 1 : 2)
+                        << "round " << round << " at " << x << "," << y;
                     continue;
                 }
                 if (a < 0)
@@ -362,7 +363,7 @@ TEST(PainterPaint, MergedPaintShowsWhatTheUnmergedPaintShows)
                 ASSERT_LE(std::abs(a / imgW - b / imgW), 2) << "round " << round << " at " << x << "," << y;
             }
     }
-    // A rounded centre moves the merged view by less than a pixel: most pixels agree exactly.
+    // The merged view's centre is off by its roundings only: most pixels agree exactly.
     EXPECT_GT(same, common * 6 / 10);
 }
 

@@ -26,8 +26,8 @@ TEST(FilesBackgroundPhoto, TaggedFramesAreUprightAndTheFirstProfileComesBack)
         SetOrientation(files.back(), 6);
     }
     TBitmap background;
-    TPhotoMeta photo;
-    ASSERT_TRUE(BuildFilesBackground(files, TBGSMethod::bmMedian, false, {}, background, &photo));
+    const TFilesBuildResult result = BuildFilesBackground(files, TBGSMethod::bmMedian, false, {}, background);
+    ASSERT_TRUE(result.Built);
     EXPECT_LE(MaxDifference(Blocks(), background, 3), 6);
-    EXPECT_EQ(photo.Icc, wide.Icc);
+    EXPECT_EQ(result.Photo.Icc, wide.Icc);
 }

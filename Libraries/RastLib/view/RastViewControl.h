@@ -4,7 +4,7 @@
 // It holds no view state: every operation works on the records passed to it.
 #include "M2dTypes.h"
 #include "Manager.h"
-#include "RastBGSManage.h"
+#include "RastTypes.h"
 #include "RastViewTypes.h"
 
 #include <QString>
@@ -130,7 +130,8 @@ public:
                             int32_t cnvDY) const;
 
     // A view that shows the untransformed image as aView shows the transformed one. A view has
-    // one scale, so the transform's X scale stands for both; the centre rounds to a whole unit.
+    // one scale, so the transform's X scale stands for both (a painter leaves a transform with
+    // unequal scales unmerged); the centre is a whole real unit.
     TRastView Merge_TRastView_TImageTransForm0(const TImageTransform& aTransform, const TRastView& aView) const;
 
     // --- view lists and the ".vhi" view file
@@ -147,6 +148,9 @@ public:
     static bool FileLineToView(const QString& aLine, TRastView& aView);
 
 private:
+    // The two merges, for a transform that does not mirror and for one that does.
+    TRastView MergeUnmirrored(const TImageTransform& t, const TRastView& v) const;
+    TRastView MergeMirrored(const TImageTransform& t, const TRastView& v) const;
     void Log(const QString& aLine) const;
     void Progress(const QString& aCaption, uint8_t aPercent) const;
 

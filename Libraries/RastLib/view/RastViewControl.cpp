@@ -606,9 +606,53 @@ TPoint TRastViewControler::CanvasToImageDXY(const TRastView& aView, const TImage
 
 TRastView TRastViewControler::Merge_TRastView_TImageTransForm0(const TImageTransform& t, const TRastView& v) const
 {
-    TRastView r = v;
     if (!HasTransformData(t))
-        return r;
+        return v;
+    return t.ImgMirrorX ? MergeMirrored(t, v) : MergeUnmirrored(t, v);
+}
+
+// Callers and stored views rely on these steps and their roundings as they are.
+TRastView TRastViewControler::MergeUnmirrored(const TImageTransform& t, const TRastView& v) const
+{
+    TRastView r = v;
+    r.ViewDegree = static_cast<float>(TM2dManager::RegularDegree_Float(
+        TM2dManager::RegularDegree_Float(v.ViewDegree) + TM2dManager::RegularDegree_Float(t.ImgZRotateDegree)));
+    // The view turns about the image's origin; a transform turning about another centre moves
+    // that origin by (centre - turned centre), which joins the shift.
+    double sx = t.ImgShiftX, sy = t.ImgShiftY;
+    if (!IsZero(t.ImgZRotateDegree)) {
+        const TCosSin cs = CosSinOf(t.ImgZRotateDegree);
+        const TFPoint turned = TM2dManager::RotateXY(0, 0, t.ImgRotMrCX, t.ImgRotMrCY, cs.Cos, cs.Sin);
+        sx += t.ImgRotMrCX - turned.X;
+        sy += t.ImgRotMrCY - turned.Y;
+    }
+    if (!IsZero(r.ViewDegree)) {
+        const TCosSin cs = CosSinOf(-double(r.ViewDegree));
+        const TFPoint p = TM2dManager::RotateXY(v.ZCX, v.ZCY, sx, sy, cs.Cos, cs.Sin);
+        sx = p.X;
+        sy = p.Y;
+    }
+    TPoint p{Clamp32(int64_t(v.ZCX) - M2dRound(sx)), Clamp32(int64_t(v.ZCY) - M2dRound(sy))};
+    ViewAt(r, p);
+    double k = 1.0;
+    double scale = v.ScaleCanvasDivReal;
+    if (!IsZero(t.ImgScaleX)) {
+        k = t.ImgScaleX;
+        scale = double(v.ScaleCanvasDivReal) * k;
+    }
+    p = {M2dRound(p.X / k), M2dRound(p.Y / k)};
+    RefreshView4(r, scale);
+    if (!IsZero(v.ViewDegree)) {
+        const TCosSin cs = CosSinOf(v.ViewDegree);
+        p = Rounded(TM2dManager::RotateXY(0, 0, p.X, p.Y, cs.Cos, cs.Sin));
+    }
+    ViewAt(r, p);
+    return r;
+}
+
+TRastView TRastViewControler::MergeMirrored(const TImageTransform& t, const TRastView& v) const
+{
+    TRastView r = v;
     // A view has one scale, so the X scale stands for both; a negative scale is a half turn.
     TImageTransform uniform = t;
     uniform.ImgScaleX = uniform.ImgScaleY = IsZero(t.ImgScaleX) ? 1.0f : t.ImgScaleX;
@@ -616,11 +660,9 @@ TRastView TRastViewControler::Merge_TRastView_TImageTransForm0(const TImageTrans
     const double imgDegree = double(t.ImgZRotateDegree) + (uniform.ImgScaleX < 0 ? 180.0 : 0.0);
     // Canvas = view mirror . view turn . image mirror . image turn. Moving the image's mirror
     // out past the view's turn reverses that turn, and the two mirrors then cancel or add.
-    const double viewDegree = t.ImgMirrorX ? -double(v.ViewDegree) : double(v.ViewDegree);
     r.ViewDegree = static_cast<float>(TM2dManager::RegularDegree_Float(
-        TM2dManager::RegularDegree_Float(viewDegree) + TM2dManager::RegularDegree_Float(imgDegree)));
-    if (t.ImgMirrorX)
-        r.ViewMirrorX = v.ViewMirrorX ? 0 : kTrue;
+        TM2dManager::RegularDegree_Float(-double(v.ViewDegree)) + TM2dManager::RegularDegree_Float(imgDegree)));
+    r.ViewMirrorX = v.ViewMirrorX ? 0 : kTrue;
     RefreshView4(r, double(v.ScaleCanvasDivReal) * k);
     // The image point the transform puts at the view's centre is the merged view's centre.
     const TFPoint centre = RealToImageF(uniform, v.ZCX, v.ZCY, TwoCX(t), ImageCosSin(t, -1));

@@ -6,6 +6,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -75,3 +76,7 @@ struct TRastBitmap {
 using PRastBitmap = TRastBitmap*;
 // The list owns its records.
 using TRastBitmapList = std::vector<std::unique_ptr<TRastBitmap>>;
+
+// Caption, percent 0..100, optional elapsed milliseconds. ("", 0, nullptr) means finished.
+using TRunningProgressProc = std::function<void(const QString& aCaption, uint8_t aPersent, uint32_t* pEllapsedMSec)>;
+using TOnOutputLogInfoProc = std::function<void(const QString& sLog)>;

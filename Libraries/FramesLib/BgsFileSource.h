@@ -10,6 +10,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <exception>
 #include <functional>
@@ -59,6 +60,8 @@ public:
     // Inputs or frames left out on the first pass.
     int Unreadable() const { return FUnreadable; }
     int OtherGeometry() const { return FOtherGeometry; }
+    // The files those frames came from, once each, in their order.
+    const QStringList& OtherGeometryFiles() const { return FOtherGeometryFiles; }
     // The file the frame Next() gave comes from, and which frame of a video.
     const QString& CurrentName() const { return FCurrentName; }
     // Frames the last complete pass gave.
@@ -117,6 +120,7 @@ private:
     bool FFailed = false;
     int FUnreadable = 0;
     int FOtherGeometry = 0;
+    QStringList FOtherGeometryFiles;
     int64_t FGiven = 0;
     int64_t FPassGiven = 0;
     int64_t FCounted = 0;          // frames of a complete pass, once one is done

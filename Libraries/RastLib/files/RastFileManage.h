@@ -4,7 +4,6 @@
 #include "Manager.h"
 #include "PhotoMeta.h"
 #include "PhotoSave.h"
-#include "RastBGSManage.h"
 #include "RastTypes.h"
 
 namespace RastRLE {

@@ -8,10 +8,6 @@
 
 enum class TBGSMethod : uint8_t { bmAverage = 0, bmMedian = 1 };
 
-// Caption, percent 0..100, optional elapsed milliseconds. ("", 0, nullptr) means finished.
-using TRunningProgressProc = std::function<void(const QString& aCaption, uint8_t aPersent, uint32_t* pEllapsedMSec)>;
-using TOnOutputLogInfoProc = std::function<void(const QString& sLog)>;
-
 class TRastBGSManager;
 class TAbstractRastBGSManager : public TManager<TRastBGSManager> {};
 

@@ -1,0 +1,59 @@
+#include "BgsOptions.h"
+
+#include <gtest/gtest.h>
+
+TEST(BgsOptions, UsageErrorsAndValues)
+{
+    struct Case {
+        QStringList args;
+        bool ok;
+    };
+    const Case cases[] = {
+        {{}, false},
+        {{"--method", "mean", "a"}, false},
+        {{"--every", "1", "a"}, false},
+        {{"--every=x", "a"}, false},
+        {{"--bogus", "a"}, false},
+        {{"a", "-o"}, false},
+        {{"--help"}, true},
+        {{"--version"}, true},
+        {{"-o", "x.png", "--method=average", "--every", "3", "-q", "-k", "--", "-odd-name"}, true},
+    };
+    for (const Case& c : cases) {
+        TBgsOptions options;
+        QString error;
+        EXPECT_EQ(ParseBgsOptions(c.args, options, error), c.ok) << qPrintable(c.args.join(' '));
+        EXPECT_EQ(error.isEmpty(), c.ok);
+    }
+    TBgsOptions options;
+    QString error;
+    ASSERT_TRUE(ParseBgsOptions(cases[8].args, options, error));
+    EXPECT_EQ(options.Output, "x.png");
+    EXPECT_EQ(options.Method, TBGSMethod::bmAverage);
+    EXPECT_EQ(options.Every, 3);
+    EXPECT_TRUE(options.Quiet && options.KeepGoing);
+    EXPECT_EQ(options.Inputs, QStringList{"-odd-name"});
+    EXPECT_FALSE(options.Align);
+
+    // --align takes a model only when the next argument names one; otherwise it is an input.
+    struct AlignCase {
+        QStringList args;
+        std::optional<TAlignModel> model;
+        QStringList inputs;
+    };
+    const AlignCase aligns[] = {
+        {{"--align", "a"}, TAlignModel::Homography, {"a"}},
+        {{"--align", "Translation", "a"}, TAlignModel::Translation, {"a"}},
+        {{"--align=euclidean", "a"}, TAlignModel::Euclidean, {"a"}},
+        {{"a", "--align", "similarity"}, TAlignModel::Similarity, {"a"}},
+        {{"--align=affine", "a"}, std::nullopt, {}},
+    };
+    for (const AlignCase& c : aligns) {
+        TBgsOptions o;
+        EXPECT_EQ(ParseBgsOptions(c.args, o, error), c.model.has_value()) << qPrintable(c.args.join(' '));
+        if (c.model) {
+            EXPECT_EQ(o.Align, c.model) << qPrintable(c.args.join(' '));
+            EXPECT_EQ(o.Inputs, c.inputs);
+        }
+    }
+}
