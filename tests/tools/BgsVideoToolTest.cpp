@@ -152,3 +152,12 @@ TEST_F(BgsVideoTool, UnreadableVideosAreNamedAndSkippedOnlyWhenAsked)
     run = RunTool({"--memory", "lots", Path("clip.mkv")});
     EXPECT_EQ(run.Status, 2) << qPrintable(run.Err);
 }
+
+TEST_F(BgsVideoTool, ARangeWithoutAFrameNamesTheFileAndSaysSo)
+{
+    // Frames start every 0.04 s; none is within half a frame of 0.51 s to 0.52 s.
+    const TRun run = RunTool({"--start", "0.51", "--duration", "0.01", "-o", Path("bg.bmp"), Path("clip.mkv")});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_TRUE(run.Err.contains(Path("clip.mkv") + ": no frame lies between 0.51 s and 0.52 s")) << qPrintable(run.Err);
+    EXPECT_FALSE(QFile::exists(Path("bg.bmp")));
+}

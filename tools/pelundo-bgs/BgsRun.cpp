@@ -8,6 +8,7 @@
 #include "BgsInputs.h"
 #include "BgsOptions.h"
 #include "Exceptions.h"
+#include "FileKind.h"
 #include "ImageLimits.h"
 #include "MscUtility.h"
 #include "ProgressBar.h"
@@ -101,6 +102,13 @@ int RunBgs(const QStringList& aArgs, FILE* aOut, FILE* aErr)
                       .arg(options.Output, TRastFileManager::WritableExtensions().join(QStringLiteral(", "))));
         return kFailure;
     }
+
+    // A rename would put a regular file in the place of a device (-o /dev/null): refused before any work.
+    for (const QString& output : {options.Output, WrittenName(options.Output)})
+        if (const QString kind = SpecialFileKind(output); !kind.isEmpty()) {
+            Say(aErr, QStringLiteral("cannot write %1: it is %2, not a regular file").arg(output, kind));
+            return kFailure;
+        }
 
     if (options.MaxPixels > 0)
         ImageLimits::SetMaxPixels(options.MaxPixels);
