@@ -3,6 +3,7 @@
 
 #include "Bitmap.h"
 #include "Exceptions.h"
+#include "FileKind.h"
 #include "PhotoExif.h"
 #include "PhotoWriters.h"
 #include "PngCodec.h"
@@ -52,7 +53,12 @@ QStringList WritableExtensions()
 
 void Save(const QString& aFile, const TBitmap& aBitmap, const TPhotoMeta* aMeta, const TPhotoSaveOptions& aOptions)
 {
-    const QFileInfo target(aFile);
+    // The rename would put a regular file in a device's place (/dev/null would become a file).
+    if (const QString kind = SpecialFileKind(aFile); !kind.isEmpty())
+        throw EInOutError(QStringLiteral("Cannot write \"%1\": it is %2, not a regular file").arg(aFile, kind));
+    // A link to a file is written through and stays a link.
+    const QFileInfo named(aFile);
+    const QFileInfo target(named.isSymLink() && named.exists() ? named.canonicalFilePath() : aFile);
     const QString ext = target.suffix().toLower();
     if (aBitmap.IsEmpty() || BitmapStorageBytes(aBitmap.PixelFormat()) != 4)
         throw EInOutError(QStringLiteral("Cannot write \"%1\": the bitmap is empty or of an unsupported format").arg(aFile));
@@ -86,7 +92,7 @@ void Save(const QString& aFile, const TBitmap& aBitmap, const TPhotoMeta* aMeta,
             why = why.mid(prefix.size());
         throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(aFile, why));
     }
-    if (std::rename(QFile::encodeName(temp.File).constData(), QFile::encodeName(aFile).constData()) != 0)
+    if (std::rename(QFile::encodeName(temp.File).constData(), QFile::encodeName(target.filePath()).constData()) != 0)
         throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(aFile, QString::fromLocal8Bit(std::strerror(errno))));
     temp.Kept = true;
 }
