@@ -1,3 +1,4 @@
+#include "ToolRun.h"
 #include "Bitmap.h"
 #include "PhotoExif.h"
 #include "PhotoFixtures.h"
@@ -12,22 +13,6 @@
 using namespace PhotoFixtures;
 
 namespace {
-
-struct TRun {
-    int Status = -1;
-    QString Out;
-    QString Err;
-};
-
-TRun Tool(const QStringList& aArgs)
-{
-    QProcess process;
-    process.start(QStringLiteral(PELUNDO_BGS_PROGRAM), aArgs);
-    EXPECT_TRUE(process.waitForFinished(120000));
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromLocal8Bit(process.readAllStandardOutput()),
-            QString::fromLocal8Bit(process.readAllStandardError())};
-}
 
 class PhotoTool : public ::testing::Test {
 protected:
@@ -74,7 +59,7 @@ TEST_F(PhotoTool, MedianOfTaggedFramesIsUpright)
             SetOrientation(frame, orientation);
             args << frame;
         }
-        const TRun run = Tool(args);
+        const TRun run = RunTool(args);
         ASSERT_EQ(run.Status, 0) << qPrintable(run.Err);
         EXPECT_LE(MaxDifference(Blocks(), Load(args[2]), 3), 6) << "orientation " << orientation;
     }
@@ -85,7 +70,7 @@ TEST_F(PhotoTool, PortraitAndLandscapeFramesDifferInSize)
     const QString portrait = Save("a.jpg", Stored(Blocks(), 6));
     SetOrientation(portrait, 6);
     const QString landscape = Save("b.jpg", Stored(Blocks(), 6)); // the same pixels, untagged
-    const TRun run = Tool({"-o", Path("bg.png"), portrait, landscape});
+    const TRun run = RunTool({"-o", Path("bg.png"), portrait, landscape});
     ASSERT_EQ(run.Status, 0) << qPrintable(run.Err);
     EXPECT_TRUE(run.Err.contains("its size 48 x 64 differs from the first frame's 64 x 48")) << qPrintable(run.Err);
 }
@@ -99,8 +84,8 @@ TEST_F(PhotoTool, HeicBurstGivesThePngBurstsMedian)
         heic << name;
         png << Save(QStringLiteral("f%1.png").arg(i), WithPasserBy(i));
     }
-    ASSERT_EQ(Tool(heic).Status, 0);
-    ASSERT_EQ(Tool(png).Status, 0);
+    ASSERT_EQ(RunTool(heic).Status, 0);
+    ASSERT_EQ(RunTool(png).Status, 0);
     const TBitmap fromPng = Load(Path("png.png"));
     EXPECT_EQ(MaxDifference(Blocks(), fromPng), 0) << "the passer-by is gone";
     EXPECT_LE(MaxDifference(fromPng.AsQImage(), Load(Path("heic.png")), 3), 8);
@@ -113,7 +98,7 @@ TEST_F(PhotoTool, HeicBurstGivesThePngBurstsMedian)
     ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
     cut.write(bytes.left(bytes.size() * 2 / 3));
     cut.close();
-    const TRun refused = Tool({"-k", "-o", Path("k.png"), heic[3], heic[4], Path("cut.heic")});
+    const TRun refused = RunTool({"-k", "-o", Path("k.png"), heic[3], heic[4], Path("cut.heic")});
     EXPECT_EQ(refused.Status, 0);
     EXPECT_TRUE(refused.Err.contains("cannot read " + Path("cut.heic"))) << qPrintable(refused.Err);
 }
@@ -126,7 +111,7 @@ TEST_F(PhotoTool, FramesOfAnotherProfileAreConverted)
     srgb.Icc = SrgbProfile();
     wide.Icc = WideGamutProfile();
     QImage scene = Blocks();
-    const TRun run = Tool({"-o", Path("bg.png"), Save("a.png", WithPasserBy(0), &srgb),
+    const TRun run = RunTool({"-o", Path("bg.png"), Save("a.png", WithPasserBy(0), &srgb),
                            Save("b.png", FromSrgb(WithPasserBy(1), wide.Icc), &wide),
                            Save("c.png", FromSrgb(WithPasserBy(2), wide.Icc), &wide)});
     ASSERT_EQ(run.Status, 0) << qPrintable(run.Err);
@@ -147,7 +132,7 @@ TEST_F(PhotoTool, OutputsKeepTheFirstFramesExifUnlessStripped)
                         {"Exif.Photo.DateTimeOriginal", "2026:06:01 10:20:30"}, {"Exif.Photo.LensModel", "Pelcam 4.2mm"}});
     SetExif(frames[1], {{"Exif.Image.Make", "Other"}});
     for (const char* name : {"bg.jpg", "bg.tif", "bg.webp"}) {
-        const TRun run = Tool(QStringList{"-q", "--quality", "90", "-o", Path(name)} + frames);
+        const TRun run = RunTool(QStringList{"-q", "--quality", "90", "-o", Path(name)} + frames);
         ASSERT_EQ(run.Status, 0) << qPrintable(run.Err);
         if (QByteArray(name).endsWith("webp"))
             continue; // WebP backgrounds carry the profile only
@@ -156,8 +141,8 @@ TEST_F(PhotoTool, OutputsKeepTheFirstFramesExifUnlessStripped)
         EXPECT_EQ(exif.count("Exif.Photo.LensModel") ? exif.at("Exif.Photo.LensModel") : "", "Pelcam 4.2mm") << name;
         EXPECT_EQ(exif.count("Exif.Image.Orientation") ? exif.at("Exif.Image.Orientation") : "", "1") << name;
     }
-    const TRun stripped = Tool(QStringList{"-q", "--strip", "-o", Path("bare.jpg")} + frames);
+    const TRun stripped = RunTool(QStringList{"-q", "--strip", "-o", Path("bare.jpg")} + frames);
     ASSERT_EQ(stripped.Status, 0) << qPrintable(stripped.Err);
     EXPECT_TRUE(PhotoExif::Read(Path("bare.jpg")).Exif.isEmpty());
-    EXPECT_EQ(Tool({"--quality", "101", Path("s0.jpg")}).Status, 2);
+    EXPECT_EQ(RunTool({"--quality", "101", Path("s0.jpg")}).Status, 2);
 }
