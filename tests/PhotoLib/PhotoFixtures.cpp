@@ -147,9 +147,9 @@ int MaxDifference(const QImage& a, const TBitmap& b, int aEdge)
     return most;
 }
 
-bool WriteHeif(const QString& aFile, const QImage& aImage, const THeifSpec& aSpec)
+bool WriteHeif(const QString& aFile, const QImage& aImage, const THeifRecipe& aRecipe)
 {
-    const heif_compression_format format = aSpec.Avif ? heif_compression_AV1 : heif_compression_HEVC;
+    const heif_compression_format format = aRecipe.Avif ? heif_compression_AV1 : heif_compression_HEVC;
     if (!heif_have_encoder_for_format(format))
         return false;
     const QImage src = aImage.convertToFormat(QImage::Format_RGBA8888);
@@ -158,11 +158,11 @@ bool WriteHeif(const QString& aFile, const QImage& aImage, const THeifSpec& aSpe
         for (int x = 0; x < src.width(); ++x)
             alpha = alpha || src.constScanLine(y)[4 * x + 3] != 0xFF;
     heif_image* raw = nullptr;
-    const heif_chroma chroma = aSpec.TenBit ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
+    const heif_chroma chroma = aRecipe.TenBit ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
                                             : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
     heif_image_create(src.width(), src.height(), heif_colorspace_RGB, chroma, &raw);
     const std::unique_ptr<heif_image, void (*)(const heif_image*)> image(raw, heif_image_release);
-    heif_image_add_plane(raw, heif_channel_interleaved, src.width(), src.height(), aSpec.TenBit ? 10 : 8);
+    heif_image_add_plane(raw, heif_channel_interleaved, src.width(), src.height(), aRecipe.TenBit ? 10 : 8);
     int stride = 0;
     uint8_t* plane = heif_image_get_plane(raw, heif_channel_interleaved, &stride);
     const int channels = alpha ? 4 : 3;
@@ -172,7 +172,7 @@ bool WriteHeif(const QString& aFile, const QImage& aImage, const THeifSpec& aSpe
         for (int x = 0; x < src.width(); ++x)
             for (int c = 0; c < channels; ++c) {
                 const int v = s[4 * x + c];
-                if (aSpec.TenBit) {
+                if (aRecipe.TenBit) {
                     const int v10 = v * 4 + v / 64; // 8 bits spread over 10
                     d[2 * (channels * x + c)] = static_cast<uint8_t>(v10);
                     d[2 * (channels * x + c) + 1] = static_cast<uint8_t>(v10 >> 8);
@@ -185,15 +185,15 @@ bool WriteHeif(const QString& aFile, const QImage& aImage, const THeifSpec& aSpe
     if (heif_context_get_encoder_for_format(ctx.get(), format, &rawEncoder).code != heif_error_Ok)
         return false;
     const std::unique_ptr<heif_encoder, void (*)(heif_encoder*)> encoder(rawEncoder, heif_encoder_release);
-    if (aSpec.Lossless) {
+    if (aRecipe.Lossless) {
         heif_encoder_set_lossless(rawEncoder, 1);
         heif_encoder_set_lossy_quality(rawEncoder, 100);
     } else
         heif_encoder_set_lossy_quality(rawEncoder, 90);
-    if (aSpec.Avif) // aom asserts on the subsampling libheif would pick for RGB otherwise
+    if (aRecipe.Avif) // aom asserts on the subsampling libheif would pick for RGB otherwise
         heif_encoder_set_parameter_string(rawEncoder, "chroma", "420");
     heif_encoding_options* options = heif_encoding_options_alloc();
-    options->image_orientation = static_cast<heif_orientation>(aSpec.Orientation);
+    options->image_orientation = static_cast<heif_orientation>(aRecipe.Orientation);
     const heif_error encoded = heif_context_encode_image(ctx.get(), raw, rawEncoder, options, nullptr);
     heif_encoding_options_free(options);
     if (encoded.code != heif_error_Ok) {

@@ -28,7 +28,7 @@ std::map<std::string, std::string> ExifOf(const QString& aFile);
 // blend the neighbouring blocks' colours.
 int MaxDifference(const QImage& a, const TBitmap& b, int aEdge = 0);
 
-struct THeifSpec {
+struct THeifRecipe {
     bool Avif = false;        // AV1 (aom) instead of HEVC (x265)
     bool TenBit = false;
     bool Lossless = true;
@@ -36,7 +36,7 @@ struct THeifSpec {
 };
 // Writes aImage (alpha kept) as HEIC or AVIF; false when this libheif has no such encoder.
 // (Debian 12's libheif aborts in aom on a 10-bit AVIF: ten bits are written as HEIC.)
-bool WriteHeif(const QString& aFile, const QImage& aImage, const THeifSpec& aSpec);
+bool WriteHeif(const QString& aFile, const QImage& aImage, const THeifRecipe& aRecipe);
 // The luma bit depth of a HEIF file's primary image, as libheif reads it.
 int HeifBits(const QString& aFile);
 

@@ -65,7 +65,7 @@ TEST_F(PhotoRead, HeicAndAvifDecodeUprightInEightBits)
 {
     const struct {
         const char* Name;
-        THeifSpec Spec;
+        THeifRecipe Recipe;
         int Tolerance;
     } cases[] = {
         {"plain.heic", {false, false, true, 1}, 8},
@@ -76,7 +76,7 @@ TEST_F(PhotoRead, HeicAndAvifDecodeUprightInEightBits)
     };
     for (const auto& c : cases) {
         const QString path = Path(c.Name);
-        if (!WriteHeif(path, Stored(Blocks(), c.Spec.Orientation), c.Spec)) {
+        if (!WriteHeif(path, Stored(Blocks(), c.Recipe.Orientation), c.Recipe)) {
             ADD_FAILURE() << "no encoder for " << c.Name;
             continue;
         }
@@ -84,7 +84,7 @@ TEST_F(PhotoRead, HeicAndAvifDecodeUprightInEightBits)
         const TBitmap bmp = Load(path, &meta);
         EXPECT_LE(MaxDifference(Blocks(), bmp, 3), c.Tolerance) << c.Name;
         EXPECT_EQ(meta.Orientation, 1) << "the pixels are upright already";
-        EXPECT_EQ(HeifBits(path), c.Spec.TenBit ? 10 : 8) << c.Name;
+        EXPECT_EQ(HeifBits(path), c.Recipe.TenBit ? 10 : 8) << c.Name;
     }
 }
 
