@@ -2,6 +2,7 @@
 // The program's one window: wires the buttons to the sessions, the camera, the
 // languages and the update check, and paints the current picture.
 #include "Bitmap.h"
+#include "PhotoMeta.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -122,6 +123,7 @@ private:
     int32_t FExecutionCount = 0;
     QImage FSharedImage;
     QString FLastSaveFolder;
+    TPhotoMeta FBackgroundPhoto; // what a save of the background carries: a file session's first frame's
     std::unique_ptr<TFileSession> FFileSession;
     QLabel* FNoCamera = nullptr;
     QLabel* FNoBackground = nullptr;

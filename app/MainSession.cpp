@@ -124,6 +124,7 @@ void TMainForm::sbBGSClick()
                      {Num(RastBGSManager->SamplingFrameCount()), Num(RastBGSManager->SamplingIntervalMsec())}),
               kSessionToastMSec);
     RastBGSManager->ClearHistryFrames();
+    FBackgroundPhoto = {}; // camera frames carry no profile or metadata
     FTimer1Proc = [this](QObject* Sender) { SamplingTick(Sender); };
     FTimer1->setInterval(int(std::min<uint32_t>(RastBGSManager->SamplingIntervalMsec(), INT32_MAX)));
     FTimer1->start();
@@ -322,6 +323,7 @@ void TMainForm::FileSessionFinished(bool aBuilt)
     if (aBuilt) {
         RastBGSManager->AdoptBackGroundImage(session->TakeBackground());
         FBackgroundFrames = result.Frames;
+        FBackgroundPhoto = result.Photo;
     }
     StatusBar1Hint(QString());
     if (!result.OtherSize.isEmpty()) {
@@ -373,7 +375,7 @@ void TMainForm::SaveNameChosen(const QString& aName)
     const QString fileName = WithWritableExtension(aName);
     try {
         // The writers of the command line: the format follows the extension.
-        if (!RastFileManager->SaveRasterFile(fileName, RastBGSManager->BackGroundImage()))
+        if (!RastFileManager->SaveRasterFile(fileName, RastBGSManager->BackGroundImage(), &FBackgroundPhoto, {}))
             return;
     } catch (const std::exception&) {
         return; // a failed save shows nothing; no file, no toast

@@ -75,7 +75,7 @@ TDecodedFrame TBgsFileSource::DecodeImage(const QString& aFile, TFramePool* aPoo
     TCodecMessages messages;
     try {
         // Decoded over the bitmap's storage: a pooled bitmap of the right size is reused.
-        if (!RastFileManager->LoadRasterFile(aFile, frame.Bitmap.get(), false)) {
+        if (!RastFileManager->LoadRasterFile(aFile, frame.Bitmap.get(), false, &frame.Photo)) {
             const QString why = TRastFileManager::LastLoadError();
             frame.Error = !why.isEmpty()            ? why
                           : QFileInfo::exists(aFile) ? QStringLiteral("not a readable image (unknown or damaged content)")
@@ -207,6 +207,23 @@ void TBgsFileSource::EndItem()
     }
 }
 
+void TBgsFileSource::MatchProfile(TBitmap& aFrame, const TPhotoMeta& aPhoto, const QString& aFile)
+{
+    if (aPhoto.Icc == FFirstPhoto.Icc)
+        return;
+    std::unique_ptr<PhotoColour::TConverter>& converter = FConverters[aPhoto.Icc];
+    if (!converter) {
+        converter = std::make_unique<PhotoColour::TConverter>(aPhoto.Icc, FFirstPhoto.Icc);
+        if (!converter->Valid())
+            Say(QStringLiteral("warning: %1: its colour profile cannot be used; its frames are taken as they are")
+                    .arg(aFile));
+        else if (std::count_if(FConverters.begin(), FConverters.end(), [](const auto& c) { return c.second->Valid(); }) == 1)
+            Say(QStringLiteral("frames carry different colour profiles: each is converted to the first frame's "
+                               "(%1 is the first so converted)").arg(aFile));
+    }
+    converter->Convert(aFrame); // nothing when the profile cannot be used
+}
+
 bool TBgsFileSource::Accept(int32_t aWidth, int32_t aHeight, TPixelFormat aFormat, const QString& aFile)
 {
     const TShape shape{aWidth, aHeight, aFormat};
@@ -268,7 +285,12 @@ const TBitmap* TBgsFileSource::Next()
                 FPicture = std::move(frame.Picture);
                 return FCurrent = &FPictureShape;
             }
+            const bool first = !FFirst;
             if (Accept(frame.Bitmap->Width(), frame.Bitmap->Height(), frame.Bitmap->PixelFormat(), file)) {
+                if (first)
+                    FFirstPhoto = std::move(frame.Photo);
+                else
+                    MatchProfile(*frame.Bitmap, frame.Photo, file);
                 FCurrentName = file;
                 FImage = std::move(frame.Bitmap);
                 return FCurrent = FImage.get();

@@ -5,6 +5,7 @@
 #include "BgsFrameSource.h"
 #include "FramePool.h"
 #include "OrderedDecoder.h"
+#include "PhotoColour.h"
 #include "VideoReader.h"
 
 #include <QList>
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -64,6 +66,9 @@ public:
     const QString& CurrentName() const { return FCurrentName; }
     // Frames the last complete pass gave.
     int64_t Given() const { return FGiven; }
+    // The first frame's colour profile and metadata: every image frame is brought into that
+    // profile (a frame without one counts as sRGB), and a background saved with it looks the same.
+    const TPhotoMeta& FirstPhoto() const { return FFirstPhoto; }
 
     // One image file decoded as pelundo-bgs decodes it (codec messages kept as warnings),
     // into a bitmap of aPool when given. While aPictures wants them, a plain BMP file comes as a
@@ -77,6 +82,7 @@ private:
     bool Accept(int32_t aWidth, int32_t aHeight, TPixelFormat aFormat, const QString& aFile);
     void Say(const QString& aText) const;
     void Refuse(const QString& aText);
+    void MatchProfile(TBitmap& aFrame, const TPhotoMeta& aPhoto, const QString& aFile);
 
     // Frames the pool keeps for reuse beyond the decoders' own: a counting engine's batch
     // comes back whole (at most 255 frames).
@@ -109,6 +115,8 @@ private:
         bool operator==(const TShape&) const = default;
     };
     std::optional<TShape> FFirst;
+    TPhotoMeta FFirstPhoto;
+    std::map<QByteArray, std::unique_ptr<PhotoColour::TConverter>> FConverters; // by the frame's profile
     bool FFailed = false;
     int FUnreadable = 0;
     int FOtherGeometry = 0;

@@ -5,6 +5,7 @@
 #include "FileKind.h"
 #include "VideoFiles.h"
 #include "NaturalOrder.h"
+#include "PhotoHeif.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -54,6 +55,8 @@ QStringList ReadableImageExtensions()
     QStringList extensions{QStringLiteral(".rle"), QStringLiteral(".rlex"), QStringLiteral(".mvi")};
     for (const QByteArray& format : QImageReader::supportedImageFormats())
         extensions << QLatin1Char('.') + QString::fromLatin1(format).toLower();
+    for (const QString& heif : PhotoHeif::Extensions())
+        extensions << QLatin1Char('.') + heif;
     extensions.removeDuplicates();
     return extensions;
 }

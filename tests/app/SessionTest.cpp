@@ -22,6 +22,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 class Session : public ::testing::Test {
@@ -244,7 +247,10 @@ TEST_F(Session, EscOrTheButtonAgainCancelsAFileSessionCleanly)
         SCOPED_TRACE(byEsc ? "Esc" : "button");
         dialogs.Toasts.clear();
         form->Dialog_Load_BitmapClick();
-        ASSERT_TRUE(WaitFor([&] { return ui->prgbar1->value() >= 3; }));
+        ASSERT_TRUE(form->FileSessionRunning());
+        // The worker reads on while the window is busy; halfway or just done, the window has not
+        // heard of a result yet, and the cancel wins either way.
+        std::this_thread::sleep_for(std::chrono::milliseconds(byEsc ? 5 : 150));
         if (byEsc)
             QTest::keyClick(form.get(), Qt::Key_Escape);
         else

@@ -1,3 +1,4 @@
+#include "ToolRun.h"
 #include "AlignCv.h"
 #include "BGSReference.h"
 #include "RastBGSManage.h"
@@ -19,24 +20,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct TRun {
-    int Status = -1;
-    QString Out;
-    QString Err;
-};
-
-TRun RunTool(const QStringList& aArgs, const QString& aWorkDir = QString())
-{
-    QProcess process;
-    if (!aWorkDir.isEmpty())
-        process.setWorkingDirectory(aWorkDir);
-    process.start(QStringLiteral(PELUNDO_BGS_PROGRAM), aArgs);
-    EXPECT_TRUE(process.waitForFinished(120000));
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromLocal8Bit(process.readAllStandardOutput()),
-            QString::fromLocal8Bit(process.readAllStandardError())};
-}
 
 // A 32-bit frame of one colour; its fourth byte tells the frames apart.
 TBitmap Flat(int aWidth, int aHeight, TAlphaColor aColor)

@@ -1,5 +1,6 @@
 // pelundo-bgs on videos: exact medians from a lossless clip with either engine, frame selection,
 // videos mixed with images, and the refusals.
+#include "ToolRun.h"
 #include "BGSReference.h"
 #include "RastFileManage.h"
 #include "TestSupport.h"
@@ -12,22 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-struct TRun {
-    int Status = -1;
-    QString Out;
-    QString Err;
-};
-
-TRun RunTool(const QStringList& aArgs)
-{
-    QProcess process;
-    process.start(QStringLiteral(PELUNDO_BGS_PROGRAM), aArgs);
-    EXPECT_TRUE(process.waitForFinished(120000));
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromLocal8Bit(process.readAllStandardOutput()),
-            QString::fromLocal8Bit(process.readAllStandardError())};
-}
 
 class BgsVideoTool : public ::testing::Test {
 protected:

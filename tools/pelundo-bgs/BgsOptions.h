@@ -2,6 +2,7 @@
 // The command line of pelundo-bgs.
 #include "BgsBuild.h"
 #include "AlignTypes.h"
+#include "PhotoSave.h"
 #include "RastBGSManage.h"
 #include "VideoReader.h"
 
@@ -23,6 +24,7 @@ struct TBgsOptions {
     TBgsEngine Engine = TBgsEngine::Auto;
     TVideoOptions Video;   // which frames of every video
     bool DecodeOnly = false;
+    TPhotoSaveOptions Save; // --quality, --strip
     QStringList Inputs;
 };
 

@@ -29,7 +29,7 @@ constexpr int kFailure = 1;
 
 void Say(FILE* aStream, const QString& aText) { std::fprintf(aStream, "pelundo-bgs: %s\n", qPrintable(aText)); }
 
-// The file the savers actually write: .jpg and .png names get their extension in lower case.
+// The file the savers actually write: names other than .bmp get their extension in lower case.
 QString WrittenName(const QString& aOutput)
 {
     const QString suffix = QFileInfo(aOutput).suffix();
@@ -271,7 +271,7 @@ int RunBgs(const QStringList& aArgs, FILE* aOut, FILE* aErr)
         return kFailure;
     }
     try {
-        if (!RastFileManager->SaveRasterFile(options.Output, background))
+        if (!RastFileManager->SaveRasterFile(options.Output, background, &source.FirstPhoto(), options.Save))
             throw EInOutError(QStringLiteral("the format cannot be written"));
     } catch (const std::exception& e) {
         Say(aErr, QStringLiteral("cannot write %1: %2").arg(options.Output, ErrorReason(e, WrittenName(options.Output))));
