@@ -2,6 +2,7 @@
 # bytes as pelundo.background on the computed array, on a local cluster and without one.
 import dask
 import dask.array as da
+import distributed
 import numpy as np
 import pytest
 
@@ -37,7 +38,6 @@ def lazy_frames(n, height, width, channels, chunks, seed=27):
 
 @pytest.fixture(scope="module")
 def cluster():
-    distributed = pytest.importorskip("distributed")
     with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None,
                                   silence_logs=40) as local, distributed.Client(local) as client:
         yield client
