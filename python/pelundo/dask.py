@@ -1,7 +1,7 @@
 """The exact median or average of a Dask array of frames, chunked in time and space.
 
-Each pass counts every chunk where it lies (``map_blocks``), sums the counts of a tile's
-chunks with a tree reduction (``dask.array.reduction``), and derives the tile's next
+Each pass counts every chunk where it lies (``map_blocks``, fused with whatever makes the
+chunk), sums the counts of a tile's chunks in a tree of tasks of split_every counts each, and derives the tile's next
 thresholds on the client; tiles whose values are all known drop out. The result equals
 ``pelundo.background`` on the computed array, byte for byte, without ever holding more than
 a chunk and a few counts per task: no shuffle of the time axis into one chunk.
@@ -31,36 +31,37 @@ def _first_pass(block, y0, y1, method, threads):
     return Pass(rows.shape[1:], method, estimate=_in_memory(rows, method, threads=threads))
 
 
-def _count_block(block, pass_, y0, y1, threads):
+def _count_block(block, plans, threads, block_info=None):
+    """A chunk's counts against its tile's pass (plans: (tile row, tile column) -> pass and
+    the band's rows)."""
+    location = block_info[0]["chunk-location"]
+    pass_, y0, y1 = plans[location[1], location[2]]
     return _boxed(pass_.count(block[:, y0:y1], threads=threads), block.ndim)
 
 
-def _keep(x, axis=None, keepdims=None, computing_meta=False):
-    return x
+def _sum(counts):
+    """The sum of a list of counts (or of chunks' boxed counts), in a new object: the inputs
+    may still be wanted elsewhere."""
+    counts = [c.flat[0] if isinstance(c, np.ndarray) else c for c in counts]
+    if len(counts) == 1:
+        return counts[0]
+    total = counts[0] + counts[1]
+    for more in counts[2:]:
+        total += more
+    return total
 
 
-def _total(blocks):
-    """The sum of the counts of a list of boxed counts (or of one)."""
-    blocks = blocks if isinstance(blocks, list) else [blocks]
-    total = None
-    for block in blocks:
-        counts = block.flat[0]
-        total = counts if total is None else total + counts
-    return total, blocks[0].ndim
+def _next_pass(counts):
+    return _sum(counts).next()
 
 
-def _merge(blocks, axis=None, keepdims=None, computing_meta=False):
-    if computing_meta:
-        return blocks
-    total, ndim = _total(blocks)
-    return _boxed(total, ndim)
-
-
-def _next_pass(blocks, axis=None, keepdims=None, computing_meta=False):
-    if computing_meta:
-        return blocks
-    total, ndim = _total(blocks)
-    return _boxed(total.next(), ndim)
+def _tree(counts, split_every):
+    """The next pass from one counts per chunk: sums of split_every neighbours, level after
+    level, so that no task holds more than split_every + 1 counts."""
+    while len(counts) > split_every:
+        counts = [dask.delayed(_sum, pure=True)(counts[i:i + split_every])
+                  for i in range(0, len(counts), split_every)]
+    return dask.delayed(_next_pass, pure=True)(counts)
 
 
 def _band_rows(array, tile, method, budget, split_every):
@@ -124,7 +125,6 @@ def background(array, method="median", *, memory=None, split_every=8, estimate=T
     budget = parse_memory(memory)
     ndim = array.ndim
     meta = np.empty((0,) * ndim, dtype=object)
-    one = tuple((1,) for _ in range(ndim))
 
     out = np.zeros(array.shape[1:], dtype=np.uint8)
     y_at = np.cumsum((0,) + array.chunks[1])
@@ -151,21 +151,18 @@ def background(array, method="median", *, memory=None, split_every=8, estimate=T
                      for j, k, y0, y1 in wave]
         open_bands = list(zip(wave, plans))
         while open_bands:
-            reductions = []
-            for (j, k, y0, y1), plan in open_bands:
-                column = array.blocks[:, j, k]
-                plan = dask.delayed(plan, name=f"pelundo-pass-{uuid.uuid4().hex}")
-                counts = column.map_blocks(_count_block, pass_=plan, y0=y0, y1=y1, threads=threads,
-                                           dtype=object, chunks=((1,) * column.numblocks[0],) + one[1:],
-                                           meta=meta)
-                reductions.append(da.reduction(counts, _keep, _next_pass, combine=_merge, axis=0, keepdims=True,
-                                               split_every=split_every, concatenate=False, dtype=object,
-                                               meta=meta))
+            # One map over the whole array, so that counting fuses with whatever makes a chunk
+            # (no chunk travels); only the open tiles' columns are computed.
+            plans = dask.delayed({(j, k): (plan, y0, y1) for (j, k, y0, y1), plan in open_bands},
+                                 name=f"pelundo-pass-{uuid.uuid4().hex}")
+            counts = array.map_blocks(_count_block, plans=plans, threads=threads, dtype=object,
+                                      chunks=tuple((1,) * n for n in array.numblocks), meta=meta)
+            reductions = [_tree(list(counts.blocks[:, j, k].to_delayed().ravel()), split_every)
+                          for (j, k, _, _), _ in open_bands]
             nexts = dask.compute(*reductions)
             passes += 1
             still_open = []
-            for ((j, k, y0, y1), _), boxed in zip(open_bands, nexts):
-                plan = boxed.flat[0]
+            for ((j, k, y0, y1), _), plan in zip(open_bands, nexts):
                 if plan.done:
                     out[y_at[j] + y0:y_at[j] + y1, x_at[k]:x_at[k + 1]] = plan.result()
                 else:
