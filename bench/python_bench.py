@@ -88,7 +88,8 @@ def bench_stack(rounds):
           f"range {min(ratios):.1f}x - {max(ratios):.1f}x over {rounds} paired rounds")
 
 
-def bench_dask(count, chunk_frames, tile_rows, worker_memory):
+def bench_dask(count, chunk_frames, tile_rows, worker_memory, malloc_trim):
+    import dask
     import dask.array as da
     from distributed import Client, LocalCluster
 
@@ -99,6 +100,13 @@ def bench_dask(count, chunk_frames, tile_rows, worker_memory):
     os.environ["PYTHONPATH"] = os.pathsep.join(filter(None, [here, os.environ.get("PYTHONPATH")]))
     import python_bench
 
+    if not malloc_trim:
+        # Dask's nanny starts workers with MALLOC_TRIM_THRESHOLD_ set, which turns off glibc's
+        # adaptive mmap threshold: every large numpy temporary is then mapped and faulted in
+        # afresh, and making a chunk here took 12x as long as in this process.
+        environ = dict(dask.config.get("distributed.nanny.pre-spawn-environ"))
+        environ.pop("MALLOC_TRIM_THRESHOLD_", None)
+        dask.config.set({"distributed.nanny.pre-spawn-environ": environ})
     frames = Frames(count)
     chunks = da.core.normalize_chunks((chunk_frames, tile_rows, 640, 3), (count, HEIGHT, WIDTH, 3))
     array = da.map_blocks(python_bench.make_block, dtype=np.uint8, chunks=chunks)
@@ -115,7 +123,8 @@ def bench_dask(count, chunk_frames, tile_rows, worker_memory):
     t_single = time.perf_counter() - t0
     assert np.array_equal(got, single)
     print(f"dask {count} x 1080p RGB ({count * HEIGHT * WIDTH * 3 / 2**30:.1f} GiB if computed), chunks "
-          f"({chunk_frames}, {tile_rows}, 640, 3), 2 worker processes x 1 thread: {t_dask:.1f} s, {len(passes)} passes, "
+          f"({chunk_frames}, {tile_rows}, 640, 3), 2 worker processes x 1 thread"
+          f"{' (MALLOC_TRIM_THRESHOLD_ kept)' if malloc_trim else ''}: {t_dask:.1f} s, {len(passes)} passes, "
           f"worker peak RSS {', '.join(f'{p:.0f}' for p in peaks_mib)} MiB")
     print(f"single process pelundo.background over the re-iterated generator: {t_single:.1f} s; "
           f"ratio dask / single {t_dask / t_single:.2f}; this process's peak RSS "
@@ -130,11 +139,13 @@ def main():
     parser.add_argument("--chunk-frames", type=int, default=50)
     parser.add_argument("--tile-rows", type=int, default=270)
     parser.add_argument("--worker-memory", default="2GB")
+    parser.add_argument("--malloc-trim", action="store_true",
+                        help="keep the MALLOC_TRIM_THRESHOLD_ Dask's nanny gives its workers")
     args = parser.parse_args()
     if "stack" in args.what:
         bench_stack(args.rounds)
     if "dask" in args.what:
-        bench_dask(args.frames, args.chunk_frames, args.tile_rows, args.worker_memory)
+        bench_dask(args.frames, args.chunk_frames, args.tile_rows, args.worker_memory, args.malloc_trim)
 
 
 if __name__ == "__main__":
