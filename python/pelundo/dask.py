@@ -87,7 +87,9 @@ def background(array, method="median", *, memory=None, split_every=8, estimate=T
     array
         uint8, chunked in time and space as it is (the channel axis is made one chunk).
         Every pass reads the array again: persist it first when it is expensive to make and
-        fits the cluster, or leave it lazy to keep the cluster's memory small.
+        fits the cluster, or leave it lazy to keep the cluster's memory small. A chunk's
+        counts take about 42 bytes a pixel channel for the median, whatever its frame count,
+        so chunks of 100 frames or more keep the counts that travel small beside the frames.
     method
         "median" (the value at index N // 2 of the sorted values, the upper middle for an
         even N) or "average" (rounded half to even), as ``pelundo.background``.
