@@ -171,7 +171,7 @@ struct TMedianRadixRow {
     void CountAbove(const uint8_t* const* aRows, ptrdiff_t x, int32_t aFirst, int32_t aLast, int aPass,
                     const V* aAbove, V* aCounts) const
     {
-        #pragma GCC unroll 8
+#pragma GCC unroll 8
         for (int k = 0; k < K; ++k)
             aCounts[k] = T::Zero();
         uint8_t* const block = Block;
@@ -183,7 +183,7 @@ struct TMedianRadixRow {
             // Locals: the stores to the block could alias the row table for the compiler.
             const uint8_t* row = aRows[i] + x;
             uint8_t* copy = block + i * kFrameBytes;
-            #pragma GCC unroll 8
+#pragma GCC unroll 8
             for (int k = 0; k < K; ++k) {
                 V v;
                 if constexpr (First) {
@@ -217,27 +217,27 @@ struct TMedianRadixRow {
         V counts[K];
         if (Count <= kCount8Frames) {
             CountAbove<K, First>(aRows, x, 0, Count, aPass, aAbove, counts);
-            #pragma GCC unroll 8
+#pragma GCC unroll 8
             for (int k = 0; k < K; ++k)
                 aEnough[k] = T::GE8(counts[k], T::Set1_8(static_cast<uint8_t>(aNeed)));
             return;
         }
         // Byte counts per block of 255 frames, widened into even and odd 16-bit lanes.
         V even[K], odd[K];
-        #pragma GCC unroll 8
+#pragma GCC unroll 8
         for (int k = 0; k < K; ++k)
             even[k] = odd[k] = T::Zero();
         for (int32_t first = 0; first < Count; first += kCount8Frames) {
             const int32_t last = first + kCount8Frames < Count ? first + kCount8Frames : Count;
             CountAbove<K, First>(aRows, x, first, last, aPass, aAbove, counts);
-            #pragma GCC unroll 8
+#pragma GCC unroll 8
             for (int k = 0; k < K; ++k) {
                 even[k] = T::Add16(even[k], T::And(counts[k], T::Set1_16(0x00FF)));
                 odd[k] = T::Add16(odd[k], T::Srli16By8(counts[k]));
             }
         }
         const V need16 = T::Set1_16(static_cast<uint16_t>(aNeed));
-        #pragma GCC unroll 8
+#pragma GCC unroll 8
         for (int k = 0; k < K; ++k)
             aEnough[k] = T::Or(T::And(T::GE16(even[k], need16), T::Set1_16(0x00FF)),
                                T::And(T::GE16(odd[k], need16), T::Set1_16(0xFF00)));
@@ -248,14 +248,14 @@ struct TMedianRadixRow {
     {
         const int32_t need = Count - Count / 2;
         V found[K], above[K], enough[K];
-        #pragma GCC unroll 8
+#pragma GCC unroll 8
         for (int k = 0; k < K; ++k)
             found[k] = T::Zero();
         for (int pass = 0; pass < kPasses; ++pass) {
             const int bit = 0x80 >> pass;
             // The candidate found | bit less one, as found | (bit - 1): found has no lower bits.
             const V below = T::Set1_8(static_cast<uint8_t>(bit - 1));
-            #pragma GCC unroll 8
+#pragma GCC unroll 8
             for (int k = 0; k < K; ++k)
                 above[k] = T::Ordered(T::Or(found[k], below));
             if (pass == 0)
@@ -263,11 +263,11 @@ struct TMedianRadixRow {
             else
                 Enough<K, false>(aRows, x, pass, above, need, enough);
             const V bitLanes = T::Set1_8(static_cast<uint8_t>(bit));
-            #pragma GCC unroll 8
+#pragma GCC unroll 8
             for (int k = 0; k < K; ++k)
                 found[k] = T::Or(found[k], T::And(enough[k], bitLanes));
         }
-        #pragma GCC unroll 8
+#pragma GCC unroll 8
         for (int k = 0; k < K; ++k)
             StoreMedian<T>(aRows, Count, Fourth, aDst, x + k * T::kBytes, found[k]);
     }
