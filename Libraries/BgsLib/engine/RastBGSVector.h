@@ -146,8 +146,8 @@ void MedianNetworkRow(const TRowArgs& a)
 // ---- median of many frames: bitwise radix select ----
 // The answer is the largest t with #{v >= t} >= Count - Count div 2; its bits are
 // found from the highest down, counting per lane against the candidate t, in eight
-// passes over the strip of every frame. The first pass reads the strips from memory
-// and copies them one after another into the block, where the other seven find them
+// passes over the strip of every frame. The first pass reads the strips from the
+// frames (or from the tile they were copied into, see RadixMedianRow) and copies them one after another into the block, where the other seven find them
 // packed and aligned: no row pointer per frame, and the first-level cache holds them
 // whole wherever the frames lie. The copies hold every byte in the trait's order
 // (T::Ordered), in which v >= t is one compare, v > t - 1. While the passes count, the
@@ -282,7 +282,36 @@ void RadixMedianRow(const TRowArgs& a)
             RadixMedianRow<T, K / 2>(a);
             return;
         }
-    WalkRow<T>(a, TMedianRadixRow<T, K>{a.Count, a.FourthByte, a.Block});
+    const TMedianRadixRow<T, K> strips{a.Count, a.FourthByte, a.Block};
+    const ptrdiff_t bytes = a.Bytes;
+    ptrdiff_t run = RadixTileRun(a.Count);
+    if (run == 0 || bytes < T::kBytes) {
+        WalkRow<T>(a, strips);
+        return;
+    }
+    // Tiles of run bytes from the row's start; the last one ends at the row's end and may
+    // cover bytes already done again (every lane's result depends only on its own frames'
+    // bytes). Pixels stay whole: run is a multiple of 64 bytes, bytes of the pixel size.
+    if (run > bytes)
+        run = bytes;
+    uint8_t* const tile = a.Block + RadixStripBlockBytes(a.Count);
+    const ptrdiff_t stride = (run + 63) / 64 * 64 + 64;
+    for (int32_t i = 0; i < a.Count; ++i)
+        a.TileRows[i] = tile + i * stride;
+    TRowArgs t = a;
+    t.Rows = a.TileRows;
+    t.Bytes = static_cast<int32_t>(run);
+    for (ptrdiff_t x = 0; x < bytes; x += run) {
+        const ptrdiff_t start = x + run <= bytes ? x : bytes - run;
+        for (int32_t i = 0; i < a.Count; ++i) {
+            if (i + 1 < a.Count)
+                for (ptrdiff_t line = 0; line < run; line += 64)
+                    __builtin_prefetch(a.Rows[i + 1] + start + line, 0, 3);
+            memcpy(tile + i * stride, a.Rows[i] + start, static_cast<size_t>(run));
+        }
+        t.Dst = a.Dst + start;
+        WalkRow<T>(t, strips);
+    }
 }
 
 template <class T, int... N>
