@@ -12,6 +12,7 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -29,6 +30,9 @@ struct TPictureFiles {
 struct TBgsInput {
     QString File;
     bool Video = false;
+    // A video's part (TVideoOptions::PartFrom/PartTo) when several processes share it.
+    double From = -std::numeric_limits<double>::infinity();
+    double To = std::numeric_limits<double>::infinity();
 };
 
 class TBgsFileSource : public TBgsFrameSource {
@@ -54,6 +58,11 @@ public:
 
     // An input could not be read and the source was not asked to keep going: the pass ended early.
     bool Failed() const { return FFailed; }
+    // What ended it ("cannot read NAME: why").
+    const QString& FailureText() const { return FFailureText; }
+    // Frames of another shape than this one are skipped, from a first pass read again (a
+    // share of a series whose first frame lies in another share); the counts start over.
+    void ImposeShape(int32_t aWidth, int32_t aHeight, TPixelFormat aFormat);
     // Inputs or frames left out on the first pass.
     int Unreadable() const { return FUnreadable; }
     int OtherGeometry() const { return FOtherGeometry; }
@@ -70,6 +79,7 @@ public:
 
 private:
     bool StartItem();
+    TVideoOptions VideoOptions(const TBgsInput& aInput) const;
     void EndItem();
     bool Accept(int32_t aWidth, int32_t aHeight, TPixelFormat aFormat, const QString& aFile);
     void Say(const QString& aText) const;
@@ -107,6 +117,7 @@ private:
     };
     std::optional<TShape> FFirst;
     bool FFailed = false;
+    QString FFailureText;
     int FUnreadable = 0;
     int FOtherGeometry = 0;
     int64_t FGiven = 0;
