@@ -52,6 +52,12 @@ TClusterComm::~TClusterComm()
         MPI_Finalize();
 }
 
+void TClusterComm::Barrier() const
+{
+    if (Shared())
+        MPI_Barrier(MPI_COMM_WORLD);
+}
+
 void TClusterComm::Broadcast(QByteArray& aData, int aRoot) const
 {
     if (!Shared())

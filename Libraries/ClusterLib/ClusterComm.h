@@ -23,6 +23,8 @@ public:
     // More than one process shares the work.
     bool Shared() const { return FSize > 1; }
 
+    // Every process has come this far.
+    void Barrier() const;
     // aData of process aRoot into every process.
     void Broadcast(QByteArray& aData, int aRoot = 0) const;
     // Every process's lines, in the processes' order, on process 0; others get none.
