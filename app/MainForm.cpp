@@ -143,9 +143,18 @@ TMainForm::TMainForm(QWidget* aParent) : QMainWindow(aParent), ui(std::make_uniq
     FNoCamera->setStyleSheet(QStringLiteral("color: #E6EDF5; font-size: 16pt; background: transparent;"));
     FNoCamera->setAttribute(Qt::WA_TransparentForMouseEvents);
     FNoCamera->hide();
+    // Said over the view when it has nothing to show, so that Save is seen to have nothing to write.
+    FNoBackground = new QLabel(QStringLiteral("No background yet: there is nothing to save."), ui->rbMain);
+    FNoBackground->setObjectName(QStringLiteral("lblNoBackground"));
+    FNoBackground->setAlignment(Qt::AlignCenter);
+    FNoBackground->setWordWrap(true);
+    FNoBackground->setStyleSheet(FNoCamera->styleSheet());
+    FNoBackground->setAttribute(Qt::WA_TransparentForMouseEvents);
+    FNoBackground->hide();
     // A layout of its own keeps the text centred over the view at every size.
     auto* noCameraLayout = new QVBoxLayout(ui->rbMain);
     noCameraLayout->addWidget(FNoCamera);
+    noCameraLayout->addWidget(FNoBackground);
     MscLanguageTranslater->ScanAndSaveFormComponentsText02(this, [](TMscLanguageTranslater*, const QString&) {});
     // The generated grey of a light icon on the dark bar is hard to tell from the normal one.
     for (QToolButton* button : {ui->sbSave, ui->sbShare})
@@ -306,6 +315,10 @@ void TMainForm::ckbxFitImageChange()
 void TMainForm::sbCameraOnOffClick()
 {
     VaxoCameraManager->SetCameraActive(!VaxoCameraManager->CameraActive());
+    if (FCameraResultKept && !VaxoCameraManager->CameraActive()) {
+        FCameraResultKept = false; // the kept result is on screen now
+        StatusBar1Hint(QString());
+    }
     ShowNoCamera();
     RenderMain();
 }
@@ -379,8 +392,12 @@ void TMainForm::ShowNoCamera()
 {
     if (!FNoCamera)
         return;
-    const bool none = VaxoCameraManager->DefaultCameraResolutionIndex() < 0;
-    FNoCamera->setVisible(none && FActBitmap && FActBitmap->IsEmpty());
+    const bool none = !HasCamera();
+    const bool nothing = !VaxoCameraManager->CameraActive() && FActBitmap && FActBitmap->IsEmpty();
+    // Without a camera the way to files comes first, until a stopped session leaves nothing to save.
+    const bool noBackground = nothing && (!none || FSessionCancelled);
+    FNoBackground->setVisible(noBackground);
+    FNoCamera->setVisible(none && nothing && !noBackground);
 }
 
 void TMainForm::StatusBar1Hint(const QString& aHint)

@@ -53,6 +53,8 @@ public:
     QString ShownHint(const QWidget* aControl) const;
     // Shown over the view when the machine has no camera.
     QLabel* NoCameraLabel() const { return FNoCamera; }
+    // Shown over the view when it has nothing to show: no background to save.
+    QLabel* NoBackgroundLabel() const { return FNoBackground; }
     // What the last share handed over (Linux desktops have no share sheet: the clipboard).
     const QImage& SharedImage() const { return FSharedImage; }
 
@@ -90,6 +92,7 @@ private:
     void ShowSessionResult();
     void FileSessionFinished(bool aBuilt);
     static bool HasBackground();
+    static bool HasCamera();
     void LoadFilesChosen(const QString& aNames);
     void SaveNameChosen(const QString& aName);
     void ShowShareSheetAction1BeforeExecute();
@@ -115,4 +118,7 @@ private:
     QString FLastSaveFolder;
     std::unique_ptr<TFileSession> FFileSession;
     QLabel* FNoCamera = nullptr;
+    QLabel* FNoBackground = nullptr;
+    bool FSessionCancelled = false; // a file session was stopped: the view says when there is no background
+    bool FCameraResultKept = false; // a camera session's result waits for the camera to go off
 };

@@ -5,6 +5,7 @@
 
 #include "CaptionWords.h"
 #include "DialogFront.h"
+#include "BgsInputs.h"
 #include "FileSession.h"
 #include "KnownFolders.h"
 #include "MscUtility.h"
@@ -27,6 +28,7 @@ namespace {
 constexpr int32_t kBuildEveryFrames = 5;
 constexpr uint32_t kSessionToastMSec = 1000;
 constexpr uint32_t kSavedToastMSec = 2000;
+constexpr uint32_t kNoticeToastMSec = 4000;
 
 QString Num(qint64 aValue) { return QString::number(aValue); }
 
@@ -34,6 +36,22 @@ QString CompletedText()
 {
     return UiText(QStringLiteral("BGSCompleted"), QStringLiteral("BGS completed. \"Frames: {1}\", \"Interval: {2} msec\""),
                   {Num(RastBGSManager->SamplingFrameCount()), Num(RastBGSManager->SamplingIntervalMsec())});
+}
+
+// The files left out for their frame size, named as far as a line allows.
+QString OtherSizeText(const QStringList& aFiles, const QSize& aFirst)
+{
+    constexpr int kNamed = 4;
+    QStringList names;
+    for (const QString& file : aFiles.mid(0, kNamed))
+        names << QFileInfo(file).fileName();
+    QString list = names.join(QStringLiteral(", "));
+    if (aFiles.size() > kNamed)
+        list = UiText(QStringLiteral("AndMore"), QStringLiteral("{1} and {2} more"),
+                      {list, Num(aFiles.size() - kNamed)});
+    return UiText(QStringLiteral("FilesOtherSize"),
+                  QStringLiteral("Left out, their frames' size differs from the first frame's {1} x {2}: {3}"),
+                  {Num(aFirst.width()), Num(aFirst.height()), list});
 }
 
 QString WithBmpExtension(const QString& aName)
@@ -51,6 +69,8 @@ bool TMainForm::HasBackground()
     const TBitmap* bg = RastBGSManager->BackGroundImage();
     return bg && !bg->IsEmpty();
 }
+
+bool TMainForm::HasCamera() { return VaxoCameraManager->DefaultCameraResolutionIndex() >= 0; }
 
 bool TMainForm::FileSessionRunning() const { return FFileSession && FFileSession->Running(); }
 
@@ -70,7 +90,17 @@ void TMainForm::sbBGSClick()
                   kSavedToastMSec);
         return;
     }
+    if (!HasCamera()) {
+        ShowToast(UiText(QStringLiteral("NoCameraForBGS"),
+                         QStringLiteral("No camera found. Open image or video files with Ctrl+O instead.")),
+                  kNoticeToastMSec);
+        StatusBar1Hint(UiText(QStringLiteral("NoCameraForBGSInfo"),
+                              QStringLiteral("No camera: the BGS button needs one. Ctrl+O (the second button) "
+                                             "builds a background from image or video files.")));
+        return;
+    }
     FTimer1->stop();
+    FCameraResultKept = false;
     if (!VaxoCameraManager->CameraActive())
         VaxoCameraManager->SetCameraActive(true);
     ui->prgbar1->setRange(0, RastBGSManager->SamplingFrameCount());
@@ -132,6 +162,8 @@ void TMainForm::EndCameraSession()
 {
     FTimer1->stop();
     FTimer1Proc = nullptr;
+    // The bar is full under the question, not one frame short.
+    ui->prgbar1->setValue(RastBGSManager->ProcessFrameCount());
     ShowConfirmDialog(
         UiText(QStringLiteral("StopCamera"), QStringLiteral("Stop Camera?")),
         [this](QObject*) {
@@ -145,6 +177,13 @@ void TMainForm::ShowSessionResult()
 {
     ShowToast(CompletedText(), kSessionToastMSec);
     FActBitmap->Assign(RastBGSManager->BackGroundImage());
+    // Kept on (Cancel): the view stays live, the result waits for the camera to go off.
+    FCameraResultKept = VaxoCameraManager->CameraActive();
+    if (FCameraResultKept)
+        StatusBar1Hint(UiText(QStringLiteral("BGSResultKept"),
+                              QStringLiteral("Background of {1} frames ready: press Esc or switch the camera off "
+                                             "to see it; Save writes it."),
+                              {Num(RastBGSManager->ProcessFrameCount())}));
     UpdateActions();
     RenderMain();
 }
@@ -153,16 +192,28 @@ void TMainForm::CancelSession()
 {
     if (FFileSession) {
         FFileSession.reset();
+        // The view shows what Save would write: the background from before, or says there is none.
+        FActBitmap->Assign(RastBGSManager->BackGroundImage());
+        FSessionCancelled = true;
+        StatusBar1Hint(QString());
     } else if (SessionSampling()) {
         FTimer1->stop();
         FTimer1Proc = nullptr;
         RastBGSManager->ClearHistryFrames();
     } else {
+        if (FCameraResultKept && VaxoCameraManager->CameraActive()) {
+            // The result kept after "Stop Camera?" was answered Cancel: stop now and show it.
+            FCameraResultKept = false;
+            VaxoCameraManager->SetCameraActive(false);
+            StatusBar1Hint(QString());
+            RenderMain();
+        }
         return;
     }
     ui->prgbar1->setValue(0);
     ShowToast(UiText(QStringLiteral("BGSCancelled"), QStringLiteral("BGS cancelled.")), kSessionToastMSec);
     UpdateActions();
+    RenderMain();
 }
 
 void TMainForm::Dialog_Load_BitmapClick()
@@ -204,10 +255,10 @@ void TMainForm::LoadFilesChosen(const QString& aNames)
     FTimer1->stop();
     if (VaxoCameraManager->CameraActive())
         VaxoCameraManager->SetCameraActive(false);
-    ShowToast(UiText(QStringLiteral("BGSStartFiles"), QStringLiteral("BGS start. \"Frames: {1}\""), {Num(count)}),
-              kSessionToastMSec);
-
-    if (count == 1) {
+    // One image is only shown; a video alone is a session over its frames.
+    if (count == 1 && !IsVideoInput(names[0])) {
+        ShowToast(UiText(QStringLiteral("BGSStartFiles"), QStringLiteral("BGS start. \"Frames: {1}\""), {Num(count)}),
+                  kSessionToastMSec);
         TBitmap working;
         if (QFileInfo::exists(names[0]))
             RastFileManager->LoadRasterFile(names[0], &working, true);
@@ -218,11 +269,12 @@ void TMainForm::LoadFilesChosen(const QString& aNames)
         return;
     }
     DataFolder();
+    FSessionCancelled = false;
     FFileSession = std::make_unique<TFileSession>(QStringList(names.begin(), names.begin() + count),
                                                   ui->ckbxAlignFrames->isChecked());
-    ui->prgbar1->setRange(0, FFileSession->TotalSteps());
+    ui->prgbar1->setRange(0, 1);
     ui->prgbar1->setValue(0);
-    connect(FFileSession.get(), &TFileSession::FrameTaken, this, [this](int32_t, const TBitmap* aFrame) {
+    connect(FFileSession.get(), &TFileSession::FrameTaken, this, [this](int64_t, const TBitmap* aFrame) {
         FActBitmap->Assign(aFrame);
         RenderMain();
     });
@@ -230,9 +282,18 @@ void TMainForm::LoadFilesChosen(const QString& aNames)
         ui->prgbar1->setRange(0, aTotal);
         ui->prgbar1->setValue(aDone);
     });
+    connect(FFileSession.get(), &TFileSession::StatusChanged, this, &TMainForm::StatusBar1Hint);
     connect(FFileSession.get(), &TFileSession::Finished, this,
             [this](bool aBuilt) { RunGuarded([this, aBuilt] { FileSessionFinished(aBuilt); }); });
     FFileSession->Start();
+    // The frames the files hold when known beforehand, else the files.
+    const TFramesCount& expected = FFileSession->Expected();
+    const QString frames = expected.Frames <= 0 ? Num(count)
+                           : expected.Estimated
+                               ? UiText(QStringLiteral("AboutFrames"), QStringLiteral("about {1}"), {Num(expected.Frames)})
+                               : Num(expected.Frames);
+    ShowToast(UiText(QStringLiteral("BGSStartFiles"), QStringLiteral("BGS start. \"Frames: {1}\""), {frames}),
+              kSessionToastMSec);
     UpdateActions();
 }
 
@@ -241,14 +302,23 @@ void TMainForm::FileSessionFinished(bool aBuilt)
     // The session is gone once this returns: it may still be on the call stack.
     TFileSession* session = FFileSession.release();
     session->deleteLater();
+    const TFilesBuildResult& result = session->Result();
     ShowToast(UiText(QStringLiteral("BGSCompletedFiles"),
                      QStringLiteral("BGS completed. \"Frames: {1}\", \"ElpaedTime: {2} sec\""),
-                     {Num(session->FileCount()), QString::number(session->ElapsedMSec() / 1000.0, 'f', 1)}),
+                     {Num(aBuilt ? result.Frames : 0), QString::number(session->ElapsedMSec() / 1000.0, 'f', 1)}),
               kSessionToastMSec);
-    if (aBuilt) {
-        RastBGSManager->AdoptBackGroundImage(session->TakeBackground());
-        FActBitmap->Assign(RastBGSManager->BackGroundImage());
+    StatusBar1Hint(QString());
+    if (!result.OtherSize.isEmpty()) {
+        // As the command line does: the files left out for their size are named.
+        const QString text = OtherSizeText(result.OtherSize, result.FirstSize);
+        ShowToast(text, kNoticeToastMSec);
+        StatusBar1Hint(text);
     }
+    if (aBuilt)
+        RastBGSManager->AdoptBackGroundImage(session->TakeBackground());
+    // Without a result the view goes back to what Save would write, as after Esc.
+    FActBitmap->Assign(RastBGSManager->BackGroundImage());
+    FSessionCancelled = !aBuilt;
     UpdateActions();
     RenderMain();
 }

@@ -22,9 +22,13 @@ TFmxMessageForm::TFmxMessageForm(QWidget* aParent)
     ui->setupUi(this);
     TranslateDialogTexts(this);
     SetFixedDialogFrame(this);
-    // Only the panel shows: the fill keeps its colour but loses all opacity.
+    // Only the panel shows: the fill keeps its colour but loses all opacity. The window is
+    // cut to the panel (SetMessage), so no see-through area is left for a desktop without a
+    // compositor to paint black, and it carries the heading as its title.
     FFillColor &= 0x00FFFFFFu;
-    setAttribute(Qt::WA_TranslucentBackground);
+    setWindowTitle(ui->Label1->text());
+    FDesignedHeight = height();
+    resize(width(), ui->pnlMsg->minimumHeight());
     connect(ui->btnOk, &QPushButton::clicked, this, [this] { Press(FOnPressOk, QDialog::Accepted); });
     connect(ui->btnCancel, &QPushButton::clicked, this, [this] { Press(FOnPressCancel, QDialog::Rejected); });
 }
@@ -59,10 +63,12 @@ void TFmxMessageForm::SetMessage(const QString& aMessage)
     const double w = metrics.horizontalAdvance(lines[longest]);
     const double h = metrics.height();
     const double t = ui->Label1->height() + ui->Layout1->height();
-    const double panel = std::max(t + h, std::min(t + h * (count + 2), double(height())));
-    ui->pnlMsg->setFixedHeight(int(std::lrint(panel)));
+    const double panel = std::max(t + h, std::min(t + h * (count + 2), double(FDesignedHeight)));
+    const int panelHeight = int(std::lrint(panel));
+    ui->pnlMsg->setFixedHeight(panelHeight);
+    layout()->activate(); // the window may shrink to the panel only once its layout knows
     const double formWidth = std::max(double(kMinFormWidth), std::min(w + kLineWidthMargin, double(width())));
-    resize(int(std::lrint(formWidth)), height());
+    resize(int(std::lrint(formWidth)), panelHeight);
 }
 
 void TFmxMessageForm::Press(const TNotifyEvent& aAction, int aModalResult)
@@ -76,7 +82,8 @@ void TFmxMessageForm::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(rect(), QColor::fromRgba(FFillColor));
+    // The panel's rounded corners sit on the fill's colour, opaque.
+    painter.fillRect(rect(), QColor::fromRgba(FFillColor | 0xFF000000u));
 }
 
 void TFmxMessageForm::Execute(const QString& aMessage, const TNotifyEvent& aOnOk, const TNotifyEvent& aOnCancel)

@@ -47,4 +47,5 @@ private:
     TNotifyEvent FOnPressOk;
     TNotifyEvent FOnPressCancel;
     TAlphaColor FFillColor = 0xBE00034F;
+    int FDesignedHeight = 0; // the most the panel may grow to
 };

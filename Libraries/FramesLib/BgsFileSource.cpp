@@ -236,8 +236,11 @@ bool TBgsFileSource::Accept(int32_t aWidth, int32_t aHeight, TPixelFormat aForma
                                       .arg(shape.Width).arg(shape.Height).arg(FFirst->Width).arg(FFirst->Height)
                                 : QStringLiteral("its pixel format differs from the first frame's");
         Say(QStringLiteral("skipped %1: %2").arg(aFile, why));
-        if (FPass == 1)
+        if (FPass == 1) {
             ++FOtherGeometry;
+            if (FOtherGeometryFiles.isEmpty() || FOtherGeometryFiles.back() != aFile)
+                FOtherGeometryFiles << aFile;
+        }
         return false;
     }
     ++FPassGiven;

@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <exception>
 #include <functional>
@@ -66,6 +67,8 @@ public:
     // Inputs or frames left out on the first pass.
     int Unreadable() const { return FUnreadable; }
     int OtherGeometry() const { return FOtherGeometry; }
+    // The files those frames came from, once each, in their order.
+    const QStringList& OtherGeometryFiles() const { return FOtherGeometryFiles; }
     // The file the frame Next() gave comes from, and which frame of a video.
     const QString& CurrentName() const { return FCurrentName; }
     // Frames the last complete pass gave.
@@ -120,6 +123,7 @@ private:
     QString FFailureText;
     int FUnreadable = 0;
     int FOtherGeometry = 0;
+    QStringList FOtherGeometryFiles;
     int64_t FGiven = 0;
     int64_t FPassGiven = 0;
     int64_t FCounted = 0;          // frames of a complete pass, once one is done

@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QFileInfo>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -161,14 +162,18 @@ TEST_F(Session, FileSessionRunsFromTheEventLoopAndEndsWithTheExactMedian)
     EXPECT_EQ(dialogs.FileBrowserTitle, "Import Image File.");
     EXPECT_TRUE(dialogs.Toasted("BGS start. \"Frames: 7\""));
 
-    std::vector<int> shown, progress;
-    QObject::connect(form->FileSession(), &TFileSession::FrameTaken, [&](int32_t i, const TBitmap*) {
+    std::vector<int64_t> shown;
+    std::vector<int> progress;
+    QObject::connect(form->FileSession(), &TFileSession::FrameTaken, [&](int64_t i, const TBitmap*) {
         shown.push_back(i);
         EXPECT_EQ(form->ActBitmap()->Width(), 320); // the file is on screen as it is taken
     });
     QObject::connect(form->FileSession(), &TFileSession::Progress, [&](int32_t d, int32_t) { progress.push_back(d); });
     ASSERT_TRUE(WaitFor([&] { return dialogs.Toasted("BGS completed."); }));
-    EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+    // The first file at once, then one now and then, in their order.
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), 1);
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_EQ(ui->prgbar1->value(), ui->prgbar1->maximum());
     EXPECT_EQ(ui->prgbar1->maximum(), 14);
@@ -355,4 +360,52 @@ TEST_F(Session, OneFileIsShownWithoutABuild)
     EXPECT_EQ(builds, 0);
     EXPECT_EQ(RastBGSManager->SamplingFrameCount(), 10); // the camera's setting is not the file count
     EXPECT_EQ(form->ActBitmap()->Width(), 320);
+}
+
+TEST_F(Session, CancelOnStopCameraKeepsTheResultUntilTheCameraStops)
+{
+    // Cancel keeps the camera on: the view stays live, the result is kept, and Esc shows it.
+    Ui::TMainForm* ui = form->Form();
+    RastBGSManager->SetSamplingFrameCount(3);
+    dialogs.ConfirmOk = false;
+    ui->sbBGS->click();
+    ASSERT_TRUE(WaitFor([&] { return dialogs.Toasted("BGS completed."); }));
+    EXPECT_EQ(dialogs.Confirms, QStringList{"Stop Camera?"});
+    EXPECT_TRUE(VaxoCameraManager->CameraActive());
+    EXPECT_FALSE(form->SessionSampling());
+    const TBitmap* background = RastBGSManager->BackGroundImage();
+    ASSERT_FALSE(background->IsEmpty());
+    EXPECT_EQ(DifferingBytes(*form->ActBitmap(), *background), 0);
+    EXPECT_TRUE(ui->sbSave->isEnabled());
+    EXPECT_TRUE(form->lblInfo(3)->text().startsWith("Background of 3 frames ready")) << qPrintable(form->lblInfo(3)->text());
+
+    dialogs.Toasts.clear();
+    form->CancelSession();
+    EXPECT_FALSE(VaxoCameraManager->CameraActive());
+    EXPECT_EQ(DifferingBytes(*form->ActBitmap(), *background), 0);
+    EXPECT_FALSE(dialogs.Toasted("BGS cancelled."));
+    EXPECT_TRUE(form->lblInfo(3)->text().isEmpty());
+    // A second Esc has nothing left to stop.
+    form->CancelSession();
+    EXPECT_FALSE(VaxoCameraManager->CameraActive());
+}
+
+TEST(NoCamera, TheBgsButtonSaysSoAndHowToOpenFiles)
+{
+    // Without the synthetic camera this machine has none.
+    const QByteArray saved = qgetenv("PELUNDO_CAMERA");
+    qunsetenv("PELUNDO_CAMERA");
+    TDialogScript dialogs;
+    auto form = std::make_unique<TMainForm>();
+    qputenv("PELUNDO_CAMERA", saved);
+    if (VaxoCameraManager->DefaultCameraResolutionIndex() >= 0)
+        GTEST_SKIP() << "this machine has a camera";
+    form->show();
+    form->Form()->sbBGS->click();
+    EXPECT_FALSE(form->SessionSampling());
+    EXPECT_FALSE(dialogs.Toasted("BGS start."));
+    EXPECT_TRUE(dialogs.Toasted("No camera found. Open image or video files with Ctrl+O")) << qPrintable(dialogs.Toasts.join(" | "));
+    EXPECT_TRUE(form->lblInfo(3)->text().contains("Ctrl+O"));
+    EXPECT_TRUE(form->NoCameraLabel()->isVisible());
+    EXPECT_FALSE(form->NoBackgroundLabel()->isVisible());
 }

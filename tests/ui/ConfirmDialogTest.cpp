@@ -32,15 +32,20 @@ TEST(ConfirmDialog, DoubleCarriageReturnKeepsAnEmptyLineAsOneSpace)
     TFmxMessageForm form;
     form.SetMessage(QStringLiteral("A\r\rB"));
     EXPECT_EQ(MemoLines(form), (QStringList{"A", " ", "B"}));
-    EXPECT_EQ(form.windowTitle(), QStringLiteral("MessageDlg"));
     EXPECT_EQ(form.findChild<QLabel*>("Label1")->text(), QStringLiteral("Confirm"));
 }
 
-TEST(ConfirmDialog, FormIsTransparentAroundItsPanel)
+TEST(ConfirmDialog, WindowIsItsPanelTitledByItsHeading)
 {
+    // Nothing see-through around the panel: a desktop without a compositor paints that black.
     TFmxMessageForm form;
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Confirm"));
     EXPECT_EQ(form.FillColor(), 0x0000034Fu);
-    EXPECT_TRUE(form.testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_FALSE(form.testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_EQ(form.height(), 233);
+    form.SetMessage(QStringLiteral("Stop Camera?"));
+    EXPECT_EQ(form.height(), form.pnlMsg()->maximumHeight());
+    EXPECT_LT(form.height(), 233);
 }
 
 TEST(ConfirmDialog, WidthFollowsTheLongestLineBetween200AndTheDesignedWidth)
@@ -65,7 +70,7 @@ TEST(ConfirmDialog, WidthFollowsTheLongestLineBetween200AndTheDesignedWidth)
         TFmxMessageForm form;
         form.SetMessage(c.Message);
         EXPECT_EQ(form.width(), c.Width) << c.Message.toStdString();
-        EXPECT_EQ(form.height(), 379);
+        EXPECT_EQ(form.height(), form.pnlMsg()->maximumHeight());
     }
 }
 

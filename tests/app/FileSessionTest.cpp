@@ -1,0 +1,198 @@
+// File sessions over videos, videos mixed with images, and frames of another size: the result,
+// the progress in frames and what the window says.
+#include "AppTestSupport.h"
+#include "BGSReference.h"
+#include "FileSession.h"
+#include "MscUtility.h"
+#include "RastBGSManage.h"
+#include "RastFileManage.h"
+#include "VaxoCameraManage.h"
+#include "VideoReader.h"
+#include "VideoTestEncoder.h"
+#include "ui_MainForm.h"
+
+#include <QLabel>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class FileSession : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QFile::remove(GetAppIniFileName());
+        RastBGSManager->AdoptBackGroundImage(nullptr);
+        form = std::make_unique<TMainForm>();
+        ASSERT_TRUE(WaitFor([] { return VaxoCameraManager->CameraActive(); }));
+    }
+    void TearDown() override
+    {
+        form.reset();
+        RastBGSManager->AdoptBackGroundImage(nullptr);
+        QFile::remove(GetAppIniFileName());
+    }
+    // Runs a session over aFiles to its end, recording what it said on the way.
+    void Run(const QStringList& aFiles)
+    {
+        dialogs.FileBrowserAnswer = aFiles.join(';');
+        form->Dialog_Load_BitmapClick();
+        ASSERT_TRUE(form->FileSessionRunning()) << qPrintable(dialogs.Toasts.join(" | "));
+        TFileSession* session = form->FileSession();
+        QObject::connect(session, &TFileSession::FrameTaken, [this](int64_t aRead, const TBitmap* aFrame) {
+            shown.push_back(aRead);
+            EXPECT_FALSE(aFrame->IsEmpty());
+        });
+        QObject::connect(session, &TFileSession::Progress, [this](int32_t aDone, int32_t aTotal) {
+            bar.push_back({aDone, aTotal});
+        });
+        QObject::connect(session, &TFileSession::StatusChanged, [this](const QString& aText) { texts << aText; });
+        ASSERT_TRUE(WaitFor([&] { return dialogs.Toasted("BGS completed."); }, 30000));
+    }
+    // A lossless clip of aCount moving frames, and the frames as the program reads them back.
+    static std::vector<TBitmap> WriteClip(const QString& aFile, const char* aContainer, int aCount, int aWidth,
+                                          int aHeight)
+    {
+        {
+            TTestVideoWriter writer(aFile, aContainer, "ffv1");
+            for (const TBitmap& frame : SyntheticFrames(aCount, aWidth, aHeight))
+                writer.Write(frame);
+            writer.Finish();
+        }
+        std::vector<TBitmap> frames;
+        TVideoReader reader;
+        EXPECT_TRUE(reader.Open(aFile)) << qPrintable(reader.ErrorText());
+        TBitmap frame;
+        while (reader.Read(frame)) {
+            frames.emplace_back();
+            frames.back().Assign(&frame);
+        }
+        return frames;
+    }
+    static TBitmap Median(const std::vector<TBitmap>& aFrames)
+    {
+        std::vector<const TBitmap*> pointers;
+        for (const TBitmap& f : aFrames)
+            pointers.push_back(&f);
+        return ReferenceMedian(pointers);
+    }
+
+    TDialogScript dialogs;
+    std::unique_ptr<TMainForm> form;
+    std::vector<int64_t> shown;
+    std::vector<std::pair<int32_t, int32_t>> bar;
+    QStringList texts;
+};
+
+} // namespace
+
+TEST_F(FileSession, AVideoAloneGivesTheExactMedianOfItsFramesCountedAsFrames)
+{
+    // AVI says how many frames it holds; Matroska only its duration, so the count is an estimate.
+    struct TCase {
+        const char* Container;
+        const char* Extension;
+        bool Estimated;
+    } cases[] = {{"avi", "avi", false}, {"matroska", "mkv", true}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Container);
+        dialogs.Toasts.clear();
+        shown.clear();
+        bar.clear();
+        texts.clear();
+        QTemporaryDir dir;
+        const QString clip = dir.filePath(QStringLiteral("clip.%1").arg(c.Extension));
+        const std::vector<TBitmap> frames = WriteClip(clip, c.Container, 23, 64, 48);
+        ASSERT_EQ(frames.size(), 23u);
+        Run({clip});
+        ASSERT_FALSE(HasFatalFailure());
+
+        EXPECT_EQ(DifferingBytes(*RastBGSManager->BackGroundImage(), Median(frames)), 0);
+        EXPECT_EQ(DifferingBytes(*form->ActBitmap(), *RastBGSManager->BackGroundImage()), 0);
+        EXPECT_TRUE(form->Form()->sbSave->isEnabled());
+        EXPECT_TRUE(dialogs.Toasted("BGS completed. \"Frames: 23\"")) << qPrintable(dialogs.Toasts.join(" | "));
+        EXPECT_TRUE(dialogs.Toasted(c.Estimated ? "BGS start. \"Frames: about " : "BGS start. \"Frames: 23\""))
+            << qPrintable(dialogs.Toasts.join(" | "));
+
+        // The bar counts frames: the reading fills its first half, the build the second.
+        ASSERT_FALSE(bar.empty());
+        EXPECT_TRUE(std::is_sorted(bar.begin(), bar.end(), [](auto a, auto b) {
+            return double(a.first) / std::max(1, a.second) < double(b.first) / std::max(1, b.second);
+        }));
+        EXPECT_EQ(bar.back(), std::make_pair(46, 46));
+        EXPECT_NE(std::find(bar.begin(), bar.end(), std::make_pair(23, 46)), bar.end());
+        EXPECT_EQ(form->Form()->prgbar1->value(), form->Form()->prgbar1->maximum());
+        // The counter names the frames read; an estimate says so.
+        EXPECT_TRUE(texts.contains("Frame 23 of 23")) << qPrintable(texts.join(" | "));
+        EXPECT_EQ(texts.filter(" of about ").isEmpty(), !c.Estimated) << qPrintable(texts.join(" | "));
+        EXPECT_TRUE(texts.filter("Building the background").size() >= 1);
+        // A frame is shown now and then, the first at once, in the order read.
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.front(), 1);
+        EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    }
+}
+
+TEST_F(FileSession, FramesOfAnotherSizeAreNamedAndLeftOut)
+{
+    // Two clips and an image around a picture of another size: videos and images in one series.
+    QTemporaryDir dir;
+    const QString first = dir.filePath("a.avi"), second = dir.filePath("c.mkv");
+    std::vector<TBitmap> frames = WriteClip(first, "avi", 6, 64, 48);
+    for (TBitmap& f : WriteClip(second, "matroska", 5, 64, 48))
+        frames.push_back(std::move(f));
+    const QString image = dir.filePath("d.png");
+    ASSERT_TRUE(RastFileManager->SaveRasterFile(image, &frames[2]));
+    frames.emplace_back().Assign(&frames[2]);
+    TBitmap other(32, 32);
+    const QString small = dir.filePath("b-small.png");
+    ASSERT_TRUE(RastFileManager->SaveRasterFile(small, &other));
+
+    Run({first, small, second, image});
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(DifferingBytes(*RastBGSManager->BackGroundImage(), Median(frames)), 0);
+    const QString said = "Left out, their frames' size differs from the first frame's 64 x 48: b-small.png";
+    EXPECT_TRUE(dialogs.Toasts.contains(said)) << qPrintable(dialogs.Toasts.join(" | "));
+    EXPECT_EQ(form->lblInfo(3)->text(), said);
+    EXPECT_TRUE(dialogs.Toasted("BGS completed. \"Frames: 12\"")) << qPrintable(dialogs.Toasts.join(" | "));
+}
+
+TEST_F(FileSession, AlignmentCountsItsFramesThenTheBuild)
+{
+    QTemporaryDir dir;
+    const QString clip = dir.filePath("burst.avi");
+    const std::vector<TBitmap> frames = WriteClip(clip, "avi", 5, 96, 64);
+    form->Form()->ckbxAlignFrames->setChecked(true);
+    Run({clip});
+    ASSERT_FALSE(HasFatalFailure());
+    // Thirds: frames read, frames aligned, the build.
+    EXPECT_EQ(bar.back(), std::make_pair(15, 15));
+    EXPECT_NE(std::find(bar.begin(), bar.end(), std::make_pair(5, 15)), bar.end());
+    EXPECT_TRUE(texts.contains("Aligning frames: 5 of 5")) << qPrintable(texts.join(" | "));
+    const qsizetype aligning = texts.indexOf("Aligning frames: 5 of 5");
+    EXPECT_TRUE(texts.mid(aligning + 1).filter("Building the background").size() >= 1) << qPrintable(texts.join(" | "));
+}
+
+TEST_F(FileSession, EscShowsWhatSaveWouldWriteOrSaysThereIsNone)
+{
+    QTemporaryDir dir;
+    const QString clip = dir.filePath("long.avi");
+    WriteClip(clip, "avi", 150, 320, 240);
+    form->show();
+    for (const bool previous : {false, true}) {
+        SCOPED_TRACE(previous ? "a background from before" : "no background yet");
+        TBitmap before(320, 240);
+        before.Clear(0xFF336699);
+        RastBGSManager->AdoptBackGroundImage(previous ? std::make_unique<TBitmap>(std::move(before)) : nullptr);
+        dialogs.FileBrowserAnswer = clip;
+        form->Dialog_Load_BitmapClick();
+        ASSERT_TRUE(WaitFor([&] { return !form->ActBitmap()->IsEmpty() && form->Form()->prgbar1->value() > 0; }));
+        form->CancelSession();
+        EXPECT_FALSE(form->FileSessionRunning());
+        EXPECT_EQ(form->ActBitmap()->IsEmpty(), !previous);
+        if (previous)
+            EXPECT_EQ(DifferingBytes(*form->ActBitmap(), *RastBGSManager->BackGroundImage()), 0);
+        EXPECT_EQ(form->NoBackgroundLabel()->isVisible(), !previous);
+        EXPECT_EQ(form->Form()->sbSave->isEnabled(), previous);
+    }
+}
