@@ -122,6 +122,7 @@ TFilesBuildResult Build(TWatchedSource& aSource, TBGSMethod aMethod, bool aAlign
     TFilesBuildResult result;
     const auto finish = [&](const TBgsBuildReport& aReport) {
         result.FirstSize = aSource.FirstSize();
+        result.Photo = aSource.FirstPhoto();
         result.OtherSize = aSource.OtherGeometryFiles();
         result.Built = aReport.Ok && !aSource.StopAsked();
         result.Frames = result.Built ? aReport.Frames : 0;

@@ -2,6 +2,7 @@
 // The exact background of a list of image and video files, built from the files themselves,
 // with what a window needs while it runs: frames read, a frame now and then, the stages.
 #include "Bitmap.h"
+#include "PhotoMeta.h"
 #include "RastBGSManage.h"
 
 #include <QSize>
@@ -38,6 +39,8 @@ struct TFilesBuildResult {
     int64_t Frames = 0;       // frames the background was built from
     QSize FirstSize;          // the first usable frame's size
     QStringList OtherSize;    // files left out because their frames' size differs from the first
+    TPhotoMeta Photo;         // the first frame's colour profile and metadata: the frames were
+                              // brought into that profile, and a save of the background carries it
 };
 
 // Reads the files (a video is its frames in order) and builds aMethod over them into

@@ -16,12 +16,15 @@
 #include "VaxoCameraManage.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
+#include <QStyle>
 #include <QHelpEvent>
 #include <QShortcut>
 #include <QStatusTipEvent>
@@ -79,7 +82,10 @@ TMainForm::TMainForm(QWidget* aParent) : QMainWindow(aParent), ui(std::make_uniq
     ui->rbMain->SetShowCenter(false);
     ui->rbMain->SetDrawMode(TDrawMode::dmNone);
     for (int i = 0; i < 3; ++i) {
-        FInfo[i] = new QLabel(i == 0 ? QStringLiteral("lblInfo1") : QStringLiteral("lblInfo"), ui->StatusBar1);
+        // The first two show the render rate from the first render on; the third the hints
+        // and, between them, the background: nothing until there is one.
+        FInfo[i] = new QLabel(i == 0 ? QStringLiteral("lblInfo1") : i == 1 ? QStringLiteral("lblInfo") : QString(),
+                              ui->StatusBar1);
         FInfo[i]->setObjectName(QStringLiteral("lblInfo%1").arg(i + 1));
         FInfo[i]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         FInfo[i]->setMinimumWidth(i == 2 ? 160 : 80);
@@ -156,6 +162,11 @@ TMainForm::TMainForm(QWidget* aParent) : QMainWindow(aParent), ui(std::make_uniq
     noCameraLayout->addWidget(FNoCamera);
     noCameraLayout->addWidget(FNoBackground);
     MscLanguageTranslater->ScanAndSaveFormComponentsText02(this, [](TMscLanguageTranslater*, const QString&) {});
+    // The background line is no form text: it is said again in the language chosen.
+    MscLanguageTranslater->AddTranslateFunction([self = QPointer<TMainForm>(this)](TMscLanguageTranslater*) {
+        if (self)
+            self->FInfo[2]->setText(self->BackgroundInfo());
+    });
     // The generated grey of a light icon on the dark bar is hard to tell from the normal one.
     for (QToolButton* button : {ui->sbSave, ui->sbShare})
         button->setIcon(DimmedWhenDisabled(button->icon(), button->iconSize()));
@@ -277,10 +288,17 @@ void TMainForm::ShowAsRemembered()
     const QString geometry = QFileInfo::exists(GetAppIniFileName())
                                  ? TIniFile(GetAppIniFileName()).ReadString(kSection, kGeometryKey, QString())
                                  : QString();
-    if (!geometry.isEmpty() && restoreGeometry(QByteArray::fromBase64(geometry.toLatin1())))
+    if (!geometry.isEmpty() && restoreGeometry(QByteArray::fromBase64(geometry.toLatin1()))) {
         show();
-    else
-        showMaximized();
+        return;
+    }
+    // Un-maximizing later returns to this: most of the screen, centred on it.
+    if (const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        const QSize normal = QSize(area.width() * 3 / 4, area.height() * 3 / 4).expandedTo(size()).boundedTo(area.size());
+        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, normal, area));
+    }
+    showMaximized();
 }
 
 void TMainForm::sbLoRightClick()
@@ -402,8 +420,29 @@ void TMainForm::ShowNoCamera()
 
 void TMainForm::StatusBar1Hint(const QString& aHint)
 {
+    // No hint (the pointer left a control): the background is said again.
+    if (aHint.isEmpty()) {
+        FInfo[2]->setText(BackgroundInfo());
+        return;
+    }
     const qsizetype bar = aHint.indexOf(QLatin1Char('|'));
     FInfo[2]->setText(bar >= 0 ? aHint.mid(bar + 1) : aHint);
+}
+
+QString TMainForm::BackgroundInfo() const
+{
+    if (!HasBackground())
+        return QString();
+    const TBitmap* background = RastBGSManager->BackGroundImage();
+    return UiText(QStringLiteral("BackgroundInfo"), QStringLiteral("Background {1} x {2} of {3} frames"),
+                  {QString::number(background->Width()), QString::number(background->Height()),
+                   QString::number(FBackgroundFrames)});
+}
+
+void TMainForm::ShowBackgroundInfo(int32_t aFrames)
+{
+    FBackgroundFrames = aFrames;
+    FInfo[2]->setText(BackgroundInfo());
 }
 
 bool TMainForm::event(QEvent* aEvent)

@@ -2,6 +2,7 @@
 // The program's one window: wires the buttons to the sessions, the camera, the
 // languages and the update check, and paints the current picture.
 #include "Bitmap.h"
+#include "PhotoMeta.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -47,6 +48,9 @@ public:
     // Where the Save dialog starts: the last save folder (else the pictures folder) and a
     // name of its own, "background-" and the date and time.
     QString DefaultSaveName() const;
+    // Where the file browser starts: the last file imported, else the pictures folder,
+    // else the home folder.
+    QString ImportStartName() const;
     // Ends the running session, camera or files, as Esc does.
     void CancelSession();
     // The hint a control shows: a disabled Save or Share says why.
@@ -70,6 +74,9 @@ private:
     void sbCameraOnOffClick();
     void Timer1Timer();
     void StatusBar1Hint(const QString& aHint);
+    // The background's size and the frames behind it, for the status bar; empty without one.
+    QString BackgroundInfo() const;
+    void ShowBackgroundInfo(int32_t aFrames);
     void RenderMain();
     void AddShortcuts();
     // Save and Share only with a background; their hints say why not.
@@ -116,9 +123,11 @@ private:
     int32_t FExecutionCount = 0;
     QImage FSharedImage;
     QString FLastSaveFolder;
+    TPhotoMeta FBackgroundPhoto; // what a save of the background carries: a file session's first frame's
     std::unique_ptr<TFileSession> FFileSession;
     QLabel* FNoCamera = nullptr;
     QLabel* FNoBackground = nullptr;
     bool FSessionCancelled = false; // a file session was stopped: the view says when there is no background
     bool FCameraResultKept = false; // a camera session's result waits for the camera to go off
+    int32_t FBackgroundFrames = 0;
 };

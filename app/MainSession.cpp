@@ -3,9 +3,9 @@
 
 #include "ui_MainForm.h"
 
+#include "BgsInputs.h"
 #include "CaptionWords.h"
 #include "DialogFront.h"
-#include "BgsInputs.h"
 #include "FileSession.h"
 #include "KnownFolders.h"
 #include "MscUtility.h"
@@ -54,12 +54,27 @@ QString OtherSizeText(const QStringList& aFiles, const QSize& aFirst)
                   {Num(aFirst.width()), Num(aFirst.height()), list});
 }
 
-QString WithBmpExtension(const QString& aName)
+// The name with the extension typed when the writers know it (in lower case, as they write
+// it); otherwise with ".bmp", the format the window always wrote.
+QString WithWritableExtension(const QString& aName)
 {
-    const QFileInfo info(aName);
-    const QString suffix = info.suffix();
+    const QString suffix = QFileInfo(aName).suffix();
     const QString stem = suffix.isEmpty() ? aName : aName.left(aName.size() - suffix.size() - 1);
-    return stem + QStringLiteral(".bmp");
+    const QString typed = QLatin1Char('.') + suffix.toLower();
+    return stem + (TRastFileManager::WritableExtensions().contains(typed) ? typed : QStringLiteral(".bmp"));
+}
+
+// The pictures folder when there is one, else the home folder; nothing is created.
+QString PicturesOrHome()
+{
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return !pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
+}
+
+// "%s %s %s." from the word tables, in the language shown under aKey.
+QString DialogTitle(const QString& aKey, const QString& aVerb, const char* aNoun)
+{
+    return UiText(aKey, QString::asprintf("%s %s %s.", qPrintable(aVerb), aNoun, qPrintable(ObjectWords[0])));
 }
 
 } // namespace
@@ -109,6 +124,7 @@ void TMainForm::sbBGSClick()
                      {Num(RastBGSManager->SamplingFrameCount()), Num(RastBGSManager->SamplingIntervalMsec())}),
               kSessionToastMSec);
     RastBGSManager->ClearHistryFrames();
+    FBackgroundPhoto = {}; // camera frames carry no profile or metadata
     FTimer1Proc = [this](QObject* Sender) { SamplingTick(Sender); };
     FTimer1->setInterval(int(std::min<uint32_t>(RastBGSManager->SamplingIntervalMsec(), INT32_MAX)));
     FTimer1->start();
@@ -177,6 +193,7 @@ void TMainForm::ShowSessionResult()
 {
     ShowToast(CompletedText(), kSessionToastMSec);
     FActBitmap->Assign(RastBGSManager->BackGroundImage());
+    ShowBackgroundInfo(RastBGSManager->ProcessFrameCount());
     // Kept on (Cancel): the view stays live, the result waits for the camera to go off.
     FCameraResultKept = VaxoCameraManager->CameraActive();
     if (FCameraResultKept)
@@ -229,15 +246,11 @@ void TMainForm::Dialog_Load_BitmapClick()
                   kSavedToastMSec);
         return;
     }
-    const QString title =
-        QString::asprintf("%s %s %s.", qPrintable(ActionWords[2]), "Image", qPrintable(ObjectWords[0]));
     // The session starts once the browser has closed, not inside its OK handler.
     QString chosen;
-    ShowFileBrowserDialog(FLastImportFile, title, TFolderFile::ffFile,
-                          [&chosen](QObject*, const QString& aNames) { chosen = aNames; },
-                          QStringList{QStringLiteral(".jpg"), QStringLiteral(".bmp"), QStringLiteral(".png")} +
-                              VideoFileExtensions(),
-                          false);
+    ShowFileBrowserDialog(ImportStartName(), DialogTitle(QStringLiteral("ImportImageFile"), ActionWords[2], "Image"),
+                          TFolderFile::ffFile, [&chosen](QObject*, const QString& aNames) { chosen = aNames; },
+                          ReadableImageExtensions() + VideoFileExtensions(), false);
     if (!chosen.isEmpty())
         LoadFilesChosen(chosen);
 }
@@ -307,6 +320,11 @@ void TMainForm::FileSessionFinished(bool aBuilt)
                      QStringLiteral("BGS completed. \"Frames: {1}\", \"ElpaedTime: {2} sec\""),
                      {Num(aBuilt ? result.Frames : 0), QString::number(session->ElapsedMSec() / 1000.0, 'f', 1)}),
               kSessionToastMSec);
+    if (aBuilt) {
+        RastBGSManager->AdoptBackGroundImage(session->TakeBackground());
+        FBackgroundFrames = result.Frames;
+        FBackgroundPhoto = result.Photo;
+    }
     StatusBar1Hint(QString());
     if (!result.OtherSize.isEmpty()) {
         // As the command line does: the files left out for their size are named.
@@ -314,8 +332,6 @@ void TMainForm::FileSessionFinished(bool aBuilt)
         ShowToast(text, kNoticeToastMSec);
         StatusBar1Hint(text);
     }
-    if (aBuilt)
-        RastBGSManager->AdoptBackGroundImage(session->TakeBackground());
     // Without a result the view goes back to what Save would write, as after Esc.
     FActBitmap->Assign(RastBGSManager->BackGroundImage());
     FSessionCancelled = !aBuilt;
@@ -323,13 +339,20 @@ void TMainForm::FileSessionFinished(bool aBuilt)
     RenderMain();
 }
 
+QString TMainForm::ImportStartName() const
+{
+    // The start value names a file nobody chose: only a real import counts as the last one.
+    const QString untouched = QDir(GetSharedDocumentsDir()).filePath(QStringLiteral("file.bmp"));
+    if (FLastImportFile != untouched && QFileInfo(QFileInfo(FLastImportFile).absolutePath()).isDir())
+        return FLastImportFile;
+    return PicturesOrHome() + QLatin1Char('/');
+}
+
 QString TMainForm::DefaultSaveName() const
 {
     QString folder = FLastSaveFolder;
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        folder = QDir::homePath();
+        folder = PicturesOrHome();
     const QString name = QStringLiteral("background-%1.bmp")
                              .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss")));
     return QDir(folder).filePath(name);
@@ -339,20 +362,21 @@ void TMainForm::Dialog_Save_BitmapClick()
 {
     if (!HasBackground())
         return;
-    const QString title =
-        QString::asprintf("%s %s %s.", qPrintable(ActionWords[3]), "Bitmap", qPrintable(ObjectWords[0]));
-    ShowFileBrowserDialog(DefaultSaveName(), title, TFolderFile::ffFile,
+    ShowFileBrowserDialog(DefaultSaveName(), DialogTitle(QStringLiteral("ExportBitmapFile"), ActionWords[3], "Bitmap"),
+                          TFolderFile::ffFile,
                           [this](QObject*, const QString& aName) { RunGuarded([&] { SaveNameChosen(aName); }); },
-                          {QStringLiteral(".bmp")}, true);
+                          TRastFileManager::WritableExtensions(), true);
 }
 
 void TMainForm::SaveNameChosen(const QString& aName)
 {
     if (aName.isEmpty() || !HasBackground())
         return;
-    const QString fileName = WithBmpExtension(aName);
+    const QString fileName = WithWritableExtension(aName);
     try {
-        RastBGSManager->BackGroundImage()->SaveToFile(fileName);
+        // The writers of the command line: the format follows the extension.
+        if (!RastFileManager->SaveRasterFile(fileName, RastBGSManager->BackGroundImage(), &FBackgroundPhoto, {}))
+            return;
     } catch (const std::exception&) {
         return; // a failed save shows nothing; no file, no toast
     }

@@ -3,7 +3,10 @@
 # decoder, in paired runs (peer, pelundo-bgs, peer, pelundo-bgs, ...), and prints the median
 # of the pairs' ratios with their range:
 #   PNG in, PNG out  against PIL decoding the PNGs in two processes;
-#   JPEG in, BMP out against libjpeg-turbo's djpeg, two files at a time.
+#   JPEG in, BMP out against libjpeg-turbo's djpeg, two files at a time;
+#   the same JPEGs stored turned and tagged EXIF orientation 6 (as a phone held upright saves
+#   them), which pelundo-bgs decodes and turns upright, against djpeg decoding them without
+#   turning anything (stricter than djpeg plus a turn), two at a time.
 # The frames are 25 of 1920x1080 made from the real highway frames (scaled up six times,
 # cropped), written into a temporary folder.
 #
@@ -37,7 +40,7 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/png" "$work/jpg"
+mkdir "$work/png" "$work/jpg" "$work/jpg6"
 "$py" - "$data" "$work" "$frames" <<'PYEOF'
 import sys
 from PIL import Image
@@ -47,9 +50,13 @@ for i in range(1, count + 1):
     big = frame.resize((frame.width * 6, frame.height * 6), Image.BICUBIC).crop((0, 180, 1920, 1260))
     big.save(f'{work}/png/{i:03d}.png')
     big.save(f'{work}/jpg/{i:03d}.jpg', quality=90)
+    exif = Image.Exif()
+    exif[0x0112] = 6  # shown turned a quarter clockwise
+    big.transpose(Image.ROTATE_90).save(f'{work}/jpg6/{i:03d}.jpg', quality=90, exif=exif)
 PYEOF
 png=("$work"/png/*.png)
 jpg=("$work"/jpg/*.jpg)
+jpg6=("$work"/jpg6/*.jpg)
 half=$((frames / 2))
 
 # Seconds of wall-clock time the remaining command takes.
@@ -75,8 +82,14 @@ djpeg_two() {
     for f in "${jpg[@]:half}"; do djpeg -bmp -outfile /dev/null "$f"; done
     wait
 }
+djpeg_turned_two() {
+    (for f in "${jpg6[@]:0:half}"; do djpeg -bmp -outfile /dev/null "$f"; done) &
+    for f in "${jpg6[@]:half}"; do djpeg -bmp -outfile /dev/null "$f"; done
+    wait
+}
 bgs_png() { "$bgs" -q -o "$work/out.png" "${png[@]}"; }
 bgs_jpg() { "$bgs" -q -o "$work/out.bmp" "${jpg[@]}"; }
+bgs_jpg6() { "$bgs" -q -o "$work/out6.bmp" "${jpg6[@]}"; }
 
 # paired NAME PEER OURS: runs PEER and OURS alternately and prints the ratios' median and range.
 paired() {
@@ -99,6 +112,7 @@ echo "frames: $frames of 1920x1080 (highway scaled up), PNG $(du -sh "$work/png"
 : >"$work/summary"
 paired "PNG in, PNG out / PIL (2 processes)" pil_two bgs_png
 paired "JPEG in, BMP out / djpeg (2 at a time)" djpeg_two bgs_jpg
+paired "JPEG orientation 6 / djpeg (no turn)" djpeg_turned_two bgs_jpg6
 echo
 echo "pelundo-bgs's whole command over decoding the same files alone:"
 cat "$work/summary"

@@ -24,9 +24,19 @@ const QStringList kQualityRows = {QStringLiteral("PhotoQuality"), QStringLiteral
                                   QStringLiteral("CaptureSettings")};
 const QStringList kTorchRows = {QStringLiteral("ModeOff"), QStringLiteral("ModeOn"), QStringLiteral("ModeAuto")};
 
-QString SelectCameraTitle(const QString& aWhat)
+// The title in the language shown; aKey names it in the language files.
+QString SelectCameraTitle(const QString& aKey, const QString& aWhat)
 {
-    return QStringLiteral("%1 %2 %3.").arg(ActionWords[8], kCameraWord, aWhat);
+    return UiText(aKey, QStringLiteral("%1 %2 %3.").arg(ActionWords[8], kCameraWord, aWhat));
+}
+
+// Rows named as the values they choose; the language files hold their texts by those names.
+QStringList ShownRows(const QStringList& aNames)
+{
+    QStringList rows;
+    for (const QString& name : aNames)
+        rows << UiText(name, name);
+    return rows;
 }
 
 QString SettingRow(const TVideoCaptureSetting& aSetting)
@@ -197,7 +207,7 @@ void TVaxoCameraManager::SwitchSide()
     const TCameraKind kind =
         FCameraComponent->Kind() == TCameraKind::FrontCamera ? TCameraKind::BackCamera : TCameraKind::FrontCamera;
     FCameraComponent->SetKind(kind);
-    ShowToast(KindName(kind), kToastMSec);
+    ShowToast(UiText(KindName(kind), KindName(kind)), kToastMSec);
 }
 
 void TVaxoCameraManager::Select_CameraResolution()
@@ -209,7 +219,7 @@ void TVaxoCameraManager::Select_CameraResolution()
     for (const TVideoCaptureSetting& s : FCameraComponent->GetDefaultCanvasCaptureSettings())
         rows << SettingRow(s);
     ShowListBoxDialog(
-        SelectCameraTitle(ObjectWords[4]), rows,
+        SelectCameraTitle(QStringLiteral("SelectCameraResolution"), ObjectWords[4]), rows,
         [this](QObject*, int32_t aIndex) {
             if (aIndex < 0 || !FCameraComponent)
                 return;
@@ -226,7 +236,7 @@ void TVaxoCameraManager::Select_CameraResolution()
 void TVaxoCameraManager::Select_CameraQuality()
 {
     ShowListBoxDialog(
-        SelectCameraTitle(QStringLiteral("Quality")), kQualityRows,
+        SelectCameraTitle(QStringLiteral("SelectCameraQuality"), QStringLiteral("Quality")), ShownRows(kQualityRows),
         [this](QObject*, int32_t aIndex) {
             if (aIndex < 0 || aIndex >= kQualityRows.size())
                 return;
@@ -234,7 +244,7 @@ void TVaxoCameraManager::Select_CameraQuality()
                 TPause pause(*this);
                 FCameraComponent->SetQuality(TVideoCaptureQuality(aIndex));
             }
-            ShowToast(kQualityRows[aIndex], kToastMSec);
+            ShowToast(UiText(kQualityRows[aIndex], kQualityRows[aIndex]), kToastMSec);
         },
         false);
 }
@@ -242,7 +252,7 @@ void TVaxoCameraManager::Select_CameraQuality()
 void TVaxoCameraManager::Select_CameraTorch()
 {
     ShowListBoxDialog(
-        SelectCameraTitle(QStringLiteral("Torch")), kTorchRows,
+        SelectCameraTitle(QStringLiteral("SelectCameraTorch"), QStringLiteral("Torch")), ShownRows(kTorchRows),
         [this](QObject*, int32_t aIndex) {
             if (aIndex < 0 || aIndex >= kTorchRows.size() || !FCameraComponent || !FCameraComponent->HasTorch())
                 return;

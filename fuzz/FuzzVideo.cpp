@@ -35,5 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
     ImageLimits::SetMaxPixels(kFuzzMaxPixels);
     ReadSome(aData, aSize, {.Threads = 1}, 16);
     ReadSome(aData, aSize, {.Frames = 3, .Start = 0.1, .Threads = 1}, 3);
+    // A start inside a long group of pictures: the seek there must not come back to itself.
+    ReadSome(aData, aSize, {.Step = 2, .Start = 0.7, .Threads = 1}, 3);
     return 0;
 }

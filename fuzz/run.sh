@@ -5,13 +5,14 @@ set -euo pipefail
 build=${1:?build directory of the fuzz project}
 seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
-for target in ${FUZZ_TARGETS:-rle rlex mvi bmp png video}; do
+for target in ${FUZZ_TARGETS:-rle rlex mvi bmp png video photo}; do
   corpus="$here/../tests/data/fuzz/$target"
   work=$(mktemp -d)
   mkdir -p "$corpus"
   # Videos need room for a container header and a few frames.
   max_len=4096
   [ "$target" = video ] && max_len=32768
+  [ "$target" = photo ] && max_len=16384
   echo "== fuzz_$target for ${seconds}s"
   # New finds go to a scratch folder first; only the ones that add coverage are merged in.
   "$build/fuzz_$target" -max_total_time="$seconds" -max_len=$max_len -rss_limit_mb=2048 \

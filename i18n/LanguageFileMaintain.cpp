@@ -6,6 +6,7 @@
 #include "DialogFront.h"
 #include "IniFile.h"
 #include "MscLanguageTranslate.h"
+#include "SaveFile.h"
 #include "WinFileManage.h"
 
 #include <QAction>
@@ -190,7 +191,7 @@ void TMscLanguageTranslater::TranslageLanguageFile(const QString& DataBaseFile, 
     const TIniFile database(DataBaseFile);
     QFile in(backup);
     QSaveFile out(LangFile); // the file is replaced whole, or not at all
-    if (!in.open(QIODevice::ReadOnly | QIODevice::Text) || !out.open(QIODevice::WriteOnly | QIODevice::Unbuffered | QIODevice::Text))
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Text) || !OpenToReplace(out, QIODevice::WriteOnly | QIODevice::Unbuffered | QIODevice::Text).isEmpty())
         return;
     TranslatedNum = 0;
     QTextStream reader(&in);

@@ -326,7 +326,7 @@ void TMscLanguageTranslater::SelectLanguage(QWidget* aForm)
              << QStringLiteral("Translate Language") << QStringLiteral("Get Current Language")
              << QStringLiteral("Delete Default Eglish");
     }
-    ShowListBoxDialog(QStringLiteral("Select Language"), rows,
+    ShowListBoxDialog(UiText(QStringLiteral("SelectLanguage"), QStringLiteral("Select Language")), rows,
                       [this](QObject*, int32_t aIndex) { LanguageChosen(aIndex); }, false);
 }
 
@@ -339,7 +339,9 @@ void TMscLanguageTranslater::LanguageChosen(int32_t aIndex)
         if (!QFileInfo(file).isFile())
             return;
         SwitchLanguage(FActForm, file, true);
-        ShowToast(UiText(QStringLiteral("LanguageChosen"), QStringLiteral("Language: \"{1}\""), {BaseNameOf(file)}), 1000);
+        // The language named in its own words, as its file calls it.
+        const QString name = MessageText(QStringLiteral("LanguageName"), BaseNameOf(file));
+        ShowToast(UiText(QStringLiteral("LanguageChosen"), QStringLiteral("Language: \"{1}\""), {name}), 1000);
         return;
     }
     if (!IsDebuggerPresent())

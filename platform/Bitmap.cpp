@@ -8,6 +8,8 @@
 #include "ImageLimits.h"
 #include "JpegCodec.h"
 #include "PngCodec.h"
+#include "SaveFile.h"
+#include "TgaCheck.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -116,6 +118,11 @@ bool LoadWithCodec(QIODevice& aFile, const QByteArray& aCodec, TBitmap& aBitmap,
         if (ReadPlainBmp(aFile, aBitmap))
             return true;
         aFile.seek(0);
+    }
+    if (aCodec == "tga") {
+        aWhy = TgaDamage(aFile);
+        if (!aWhy.isEmpty())
+            return false;
     }
     // Readers that decode straight into the storage; each declines what Qt's codec must decide.
     if ((aCodec == "png" && PngCodec::Read(aFile, aBitmap)) ||
@@ -351,7 +358,7 @@ QImage TBitmap::AsQImage() const
     return QImage(FPixels.get(), FWidth, FHeight, FPitch, fmt);
 }
 
-void TBitmap::SaveToFile(const QString& aFileName) const
+void TBitmap::SaveToFile(const QString& aFileName, int aQuality) const
 {
     const QImage img = AsQImage();
     if (img.isNull())
@@ -365,9 +372,10 @@ void TBitmap::SaveToFile(const QString& aFileName) const
     // Into a temporary file beside the target, renamed over it only once complete: a
     // full disk or a crash leaves the old file as it was.
     QSaveFile file(aFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(aFileName, file.errorString()));
+    if (const QString why = OpenToReplace(file); !why.isEmpty())
+        throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(aFileName, why));
     QImageWriter writer(&file, codec);
+    writer.setQuality(aQuality);
     if (!writer.write(img) && file.error() == QFileDevice::NoError) {
         file.cancelWriting();
         throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(aFileName, writer.errorString()));

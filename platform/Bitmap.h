@@ -61,9 +61,10 @@ public:
     uint8_t* ScanLine(int32_t y) { return FPixels.get() + static_cast<ptrdiff_t>(y) * FPitch; }
     const uint8_t* ScanLine(int32_t y) const { return FPixels.get() + static_cast<ptrdiff_t>(y) * FPitch; }
 
-    // Codecs by extension; failures raise EInOutError with the reason.
+    // Codecs by extension; failures raise EInOutError with the reason. aQuality (0-100)
+    // is for lossy codecs; -1 leaves the codec's default.
     void LoadFromFile(const QString& aFileName);
-    void SaveToFile(const QString& aFileName) const;
+    void SaveToFile(const QString& aFileName, int aQuality = -1) const;
     // Takes a decoded image as 32-bit BGRA.
     void AssignFromQImage(const QImage& aImage);
     // A QImage over this bitmap's storage, no copy; valid while the bitmap keeps its size.

@@ -1,6 +1,8 @@
 // The INI file as a list of its lines, with an index of sections and keys over them.
 #include "IniFile.h"
 
+#include "SaveFile.h"
+
 #include <QFile>
 #include <QHash>
 #include <QSaveFile>
@@ -321,7 +323,12 @@ bool TIniFile::UpdateFile()
     QSaveFile file(FFileName);
     const QByteArray text = FImpl->Text();
     // Unbuffered: a write that fails when a buffer is flushed would not stop the commit.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(text) != text.size() || !file.commit()) {
+    if (const QString why = OpenToReplace(file, QIODevice::WriteOnly | QIODevice::Unbuffered); !why.isEmpty()) {
+        FLastError = why;
+        FModified = false; // reported to the caller; the destructor does not try again
+        return false;
+    }
+    if (file.write(text) != text.size() || !file.commit()) {
         FLastError = file.errorString();
         FModified = false; // reported to the caller; the destructor does not try again
         return false;

@@ -1,4 +1,4 @@
-// PNG reading: the fast reader first, then libspng row by row from the file into the bitmap's storage.
+// PNG reading: the fast reader first, then libspng from the file into the bitmap's storage.
 #include "PngCodec.h"
 
 #include "Bitmap.h"
@@ -70,6 +70,44 @@ bool Decline(TBitmap& aBitmap)
     return false;
 }
 
+// 16 bits to 8 as Qt rounds them (v / 257), so that these files match the 16-bit files Qt reads.
+uint8_t To8(uint32_t v) { return static_cast<uint8_t>((v - (v >> 8) + 0x80) >> 8); }
+
+// Palette files, and 16-bit RGB files with a transparent colour, which Qt's codec gets wrong:
+// it leaves indices past the palette to chance, and drops the colour's transparency. libspng
+// expands them as libpng does (an index past the palette is opaque black).
+bool ReadExpanded(spng_ctx* aCtx, const spng_ihdr& aIhdr, TBitmap& aBitmap)
+{
+    const bool wide = aIhdr.bit_depth == 16;
+    const int format = wide ? SPNG_FMT_RGBA16 : SPNG_FMT_RGBA8;
+    const auto width = static_cast<int32_t>(aIhdr.width);
+    const auto height = static_cast<int32_t>(aIhdr.height);
+    size_t bytes = 0;
+    if (spng_decoded_image_size(aCtx, format, &bytes) != SPNG_OK)
+        return false;
+    aBitmap.SetSizeForOverwrite(width, height, TPixelFormat::BGRA); // BGRA rows have no padding
+    const auto rgba16 = wide ? std::make_unique_for_overwrite<uint16_t[]>(bytes / 2) : nullptr; // host order
+    void* target = wide ? static_cast<void*>(rgba16.get()) : aBitmap.ScanLine(0);
+    if (spng_decode_image(aCtx, target, bytes, format, SPNG_DECODE_TRNS) != SPNG_OK
+        || spng_decode_chunks(aCtx) != SPNG_OK)
+        return Decline(aBitmap);
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* dst = aBitmap.ScanLine(y);
+        if (!wide) {
+            SwapRedBlue(dst, dst, width);
+            continue;
+        }
+        const uint16_t* src = rgba16.get() + size_t(y) * width * 4;
+        for (int32_t x = 0; x < width; ++x, src += 4, dst += 4) {
+            dst[0] = To8(src[2]);
+            dst[1] = To8(src[1]);
+            dst[2] = To8(src[0]);
+            dst[3] = To8(src[3]);
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 namespace PngCodec {
@@ -94,13 +132,19 @@ bool ReadWithLibspng(QIODevice& aFile, TBitmap& aBitmap)
     spng_ihdr ihdr{};
     if (spng_get_ihdr(ctx.get(), &ihdr) != SPNG_OK)
         return false;
+    spng_trns trns{};
+    const int hasTrns = spng_get_trns(ctx.get(), &trns);
+    if (ihdr.color_type == SPNG_COLOR_TYPE_INDEXED
+        || (ihdr.bit_depth == 16 && ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR && hasTrns == SPNG_OK)) {
+        ImageLimits::Require(aFile, ihdr.width, ihdr.height);
+        return ReadExpanded(ctx.get(), ihdr, aBitmap);
+    }
     // The layouts Qt's codec turns into 32-bit pixels without rounding or a palette.
     if (ihdr.bit_depth != 8 || ihdr.color_type == SPNG_COLOR_TYPE_INDEXED
         || ihdr.interlace_method != SPNG_INTERLACE_NONE)
         return false;
     ImageLimits::Require(aFile, ihdr.width, ihdr.height);
-    spng_trns trns{};
-    if (spng_get_trns(ctx.get(), &trns) != SPNG_ECHUNKAVAIL)
+    if (hasTrns != SPNG_ECHUNKAVAIL)
         return false; // a transparency chunk, or damage before the pixels
     const bool rgb = ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR;
     if (spng_decode_image(ctx.get(), nullptr, 0, rgb ? SPNG_FMT_RGB8 : SPNG_FMT_RGBA8, SPNG_DECODE_PROGRESSIVE)

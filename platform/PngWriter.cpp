@@ -4,6 +4,7 @@
 
 #include "Bitmap.h"
 #include "Exceptions.h"
+#include "SaveFile.h"
 
 #include <QSaveFile>
 #include <algorithm>
@@ -137,8 +138,8 @@ void Write(const QString& aFileName, const TBitmap& aBitmap, int aLevel)
     PutChunk(tail, "IEND", nullptr, 0);
 
     QSaveFile file(aFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw fail(file.errorString());
+    if (const QString why = OpenToReplace(file); !why.isEmpty())
+        throw fail(why);
     const auto put = [&](const uint8_t* aData, size_t aSize) {
         if (file.write(reinterpret_cast<const char*>(aData), static_cast<qint64>(aSize)) != qint64(aSize))
             throw fail(file.errorString());

@@ -1,6 +1,7 @@
 #include "RegistryStore.h"
 
 #include "KnownFolders.h"
+#include "SaveFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -78,7 +79,7 @@ bool TRegistryStore::CloseKey()
     QDir().mkpath(QFileInfo(FFileName).absolutePath());
     QSaveFile file(FFileName);
     // Unbuffered: a write that fails when a buffer is flushed would not stop the commit.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    if (!OpenToReplace(file, QIODevice::WriteOnly | QIODevice::Unbuffered).isEmpty())
         return false;
     if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
         !file.commit())

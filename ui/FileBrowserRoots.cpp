@@ -1,5 +1,6 @@
 #include "FileBrowserRoots.h"
 
+#include "DialogFront.h"
 #include "KnownFolders.h"
 
 #include <QCoreApplication>
@@ -34,6 +35,13 @@ QStringList MountedVolumes()
 } // namespace
 
 QString DefaultBrowserRootLabel() { return QStringLiteral("Shared Document"); }
+
+QString RootLabelText(const QString& aLabel)
+{
+    if (aLabel.startsWith(QLatin1Char('/')))
+        return aLabel;
+    return UiText(QStringLiteral("Root") + QString(aLabel).remove(QLatin1Char(' ')), aLabel);
+}
 
 QList<TBrowserRoot> PlatformBrowserRoots()
 {

@@ -13,3 +13,6 @@ struct TBrowserRoot {
 QList<TBrowserRoot> PlatformBrowserRoots();
 // The label of the root shown first.
 QString DefaultBrowserRootLabel();
+// A root's label in the language shown (key "Root" and the label without blanks); paths
+// such as "/" and mounted volumes stay as they are.
+QString RootLabelText(const QString& aLabel);

@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTime>
 #include <algorithm>
 
@@ -72,6 +73,21 @@ void FitTwoColumns(QListWidget* aList)
     aList->setGridSize(QSize(std::max(1, usable / 2), rowHeight));
 }
 
+// Every row as large as its grid cell: a long name is elided inside its own cell instead
+// of running over (and covering) the row beside it.
+class TCellDelegate : public QStyledItemDelegate {
+public:
+    explicit TCellDelegate(QListView* aList) : QStyledItemDelegate(aList), FList(aList) {}
+    QSize sizeHint(const QStyleOptionViewItem& aOption, const QModelIndex& aIndex) const override
+    {
+        const QSize grid = FList->gridSize();
+        return grid.isValid() ? grid : QStyledItemDelegate::sizeHint(aOption, aIndex);
+    }
+
+private:
+    QListView* FList;
+};
+
 void PrepareTwoColumnList(QListWidget* aList, QObject* aFilter)
 {
     aList->setViewMode(QListView::ListMode);
@@ -79,8 +95,19 @@ void PrepareTwoColumnList(QListWidget* aList, QObject* aFilter)
     aList->setWrapping(true);
     aList->setResizeMode(QListView::Adjust);
     aList->setSelectionMode(QAbstractItemView::SingleSelection);
+    aList->setTextElideMode(Qt::ElideMiddle);
+    aList->setItemDelegate(new TCellDelegate(aList));
     aList->viewport()->installEventFilter(aFilter);
     FitTwoColumns(aList);
+}
+
+// Rows named as the entries, each with its whole name as the hint.
+void FillNames(QListWidget* aList, const QStringList& aNames)
+{
+    for (const QString& name : aNames) {
+        auto* item = new QListWidgetItem(name, aList);
+        item->setToolTip(name);
+    }
 }
 
 } // namespace
@@ -96,6 +123,9 @@ TFmxFileBrowser::TFmxFileBrowser(QWidget* AOwner, const QString& sValidExts)
     ui->cbDirHistry->setEditable(true);
     ui->cbDirHistry->setInsertPolicy(QComboBox::NoInsert);
     ui->cbDirHistry->lineEdit()->setPlaceholderText(UiText(QStringLiteral("TypeAPath"), QStringLiteral("Type a path")));
+    // Keys reach the box (the line edit's focus proxy) before its line edit: Enter is taken
+    // at both, or the dialog's default button would close the browser.
+    ui->cbDirHistry->installEventFilter(this);
     ui->cbDirHistry->lineEdit()->installEventFilter(this);
     TranslateDialogTexts(this);
 
@@ -152,7 +182,7 @@ void TFmxFileBrowser::FillRoots()
     for (const TBrowserRoot& root : PlatformBrowserRoots()) {
         if (root.Label == DefaultBrowserRootLabel() && FDefaultRootFolderID < 0)
             FDefaultRootFolderID = int32_t(FRootFolders.size());
-        ui->cbRoot->addItem(root.Label);
+        ui->cbRoot->addItem(RootLabelText(root.Label));
         FRootFolders << WithDelimiter(root.Path);
     }
 }
@@ -316,7 +346,7 @@ void TFmxFileBrowser::ListFolder()
     if (hasParent)
         folders.prepend(QStringLiteral(".."));
     ui->lbxDir->clear();
-    ui->lbxDir->addItems(folders);
+    FillNames(ui->lbxDir, folders);
     ui->ckbxSelAll->setChecked(false);
     ListFiles();
 }
@@ -340,9 +370,8 @@ void TFmxFileBrowser::ListFiles()
     QStringList folders, files;
     CrsFileManager->GetList_Dir_Files(FActBrowserPath, &folders, &files, true);
     std::sort(files.begin(), files.end(), NaturalLess);
-    for (const QString& file : files)
-        if (PassesFilter(file))
-            ui->lbxFile->addItem(file);
+    files.removeIf([this](const QString& aFile) { return !PassesFilter(aFile); });
+    FillNames(ui->lbxFile, files);
     ApplyFileCheckBoxes();
 }
 
@@ -520,7 +549,8 @@ void TFmxFileBrowser::keyPressEvent(QKeyEvent* aEvent)
 bool TFmxFileBrowser::eventFilter(QObject* aWatched, QEvent* aEvent)
 {
     // Enter in the folder box goes to the path typed there, and does not close the dialog.
-    if (aWatched == ui->cbDirHistry->lineEdit() && aEvent->type() == QEvent::KeyPress) {
+    if ((aWatched == ui->cbDirHistry || aWatched == ui->cbDirHistry->lineEdit()) &&
+        aEvent->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(aEvent)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             const QString typed = ui->cbDirHistry->lineEdit()->text();

@@ -4,7 +4,11 @@
 #include "UiDialogSupport.h"
 #include "ui_FmxListBoxForm.h"
 
+#include <QGuiApplication>
+#include <QLayout>
 #include <QListWidget>
+#include <QScreen>
+#include <algorithm>
 
 TFmxListBoxForm::TFmxListBoxForm(QWidget* aParent)
     : QDialog(aParent), ui(std::make_unique<Ui::TFmxListBoxForm>())
@@ -58,6 +62,21 @@ int32_t TFmxListBoxForm::SelectedIndex() const
     return -1;
 }
 
+void TFmxListBoxForm::FitRows()
+{
+    // Taller than designed when the rows need it (a larger script or font), never past the screen.
+    QListWidget* list = ui->ListBox1;
+    if (list->count() == 0)
+        return;
+    layout()->activate();
+    const int rows = list->sizeHintForRow(0) * list->count() + 2 * list->frameWidth() + 4;
+    const int wanted = height() + rows - list->height();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int most = screen ? screen->availableGeometry().height() * 4 / 5 : wanted;
+    if (wanted > height())
+        resize(width(), std::min(wanted, std::max(height(), most)));
+}
+
 void TFmxListBoxForm::showEvent(QShowEvent* aEvent)
 {
     QDialog::showEvent(aEvent);
@@ -107,6 +126,7 @@ int32_t TFmxListBoxForm::Execute(const QString& aCaption, const QStringList& aRo
     form->ui->ListBox1->setCurrentRow(-1);
     form->ui->ListBox1->clearSelection();
     form->SetOnGetInputValue(aCallback);
+    form->FitRows();
     const int modalResult = ExecCentred(form.get());
     WaitMSec(50);
     return modalResult == QDialog::Accepted ? form->SelectedIndex() : -1;

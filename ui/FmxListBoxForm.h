@@ -45,6 +45,7 @@ protected:
     void showEvent(QShowEvent* aEvent) override;
 
 private:
+    void FitRows();
     void btnOkClick();
     void ckbxSelAllChange(bool aChecked);
     void ApplyCheckBoxes();

@@ -6,6 +6,7 @@
 #include "ui_FmxToastForm.h"
 
 #include <QCoreApplication>
+#include <QLayout>
 #include <QPainter>
 #include <QTimer>
 
@@ -16,6 +17,20 @@ TFmxToastForm* FmxToastForm = nullptr;
 namespace {
 constexpr int kFadeStep = 10;
 constexpr int kMinAlpha = 50;
+constexpr QChar kBreakHere(0x200B); // zero-width space: a place where a line may break
+
+// A long path has no blank to break at: it may break after each folder.
+QString BreakablePaths(const QString& aText)
+{
+    QString out;
+    out.reserve(aText.size() + aText.size() / 8);
+    for (const QChar c : aText) {
+        out += c;
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\'))
+            out += kBreakHere;
+    }
+    return out;
+}
 } // namespace
 
 TFmxToastForm::TFmxToastForm(QWidget* aParent)
@@ -26,7 +41,8 @@ TFmxToastForm::TFmxToastForm(QWidget* aParent)
     ui->setupUi(this);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setFixedSize(size());
+    FDesignSize = size();
+    setFixedSize(FDesignSize);
     FTimer1 = new QTimer(this);
     FTimer1->setObjectName(QStringLiteral("Timer1"));
     FTimer1->setInterval(300);
@@ -46,11 +62,30 @@ void TFmxToastForm::ShowMessage(const QString& aMessage, uint32_t aMSec)
     QString text;
     for (int32_t i = 0; i < count; ++i)
         text += QStringLiteral("   ") + lines[i];
-    ui->lblMessage->setText(text);
-    if (!isVisible())
-        CentreOnWindow(this);
+    ui->lblMessage->setText(BreakablePaths(text));
+    FitToText();
+    CentreOnWindow(this);
     show();
     raise();
+}
+
+void TFmxToastForm::FitToText()
+{
+    // At least the designed size; wider for a long text, up to most of the program's
+    // window, then taller as the text wraps.
+    ensurePolished();
+    ui->lblMessage->ensurePolished();
+    const QRect area = ProgramWindowArea(this);
+    const QMargins outer = layout()->contentsMargins();
+    const QMargins inner = ui->lblMessage->contentsMargins();
+    const int frame = outer.left() + outer.right() + inner.left() + inner.right();
+    const int maxWidth = std::max(FDesignSize.width(), area.width() * 9 / 10);
+    const int textWidth = ui->lblMessage->fontMetrics().horizontalAdvance(ui->lblMessage->text()) + 2;
+    const int width = std::clamp(textWidth + frame, FDesignSize.width(), maxWidth);
+    const int labelHeight = ui->lblMessage->heightForWidth(width - outer.left() - outer.right());
+    const int height = std::clamp(labelHeight + outer.top() + outer.bottom(), FDesignSize.height(),
+                                  std::max(FDesignSize.height(), area.height()));
+    setFixedSize(width, height);
 }
 
 void TFmxToastForm::showEvent(QShowEvent* aEvent)

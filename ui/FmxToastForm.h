@@ -38,7 +38,11 @@ protected:
     void paintEvent(QPaintEvent* aEvent) override;
 
 private:
+    // Sized to the text, within the program's window.
+    void FitToText();
+
     std::unique_ptr<Ui::TFmxToastForm> ui;
+    QSize FDesignSize;
     QTimer* FTimer1 = nullptr;
     uint32_t FStartTime = 0;
     uint32_t FDisplayMSec = 1000;

@@ -20,6 +20,7 @@ TInputQueryForm::TInputQueryForm(const QString& aCaption, const QStringList& aPr
 {
     ui->setupUi(this);
     SetFixedDialogFrame(this);
+    TranslateDialogTexts(this);
     setWindowTitle(aCaption);
     for (int i = 0; i < aPrompts.size(); ++i) {
         auto* edit = new QLineEdit(i < aDefaults.size() ? aDefaults[i] : QString(), this);

@@ -1,7 +1,9 @@
 #include "PlatformDialogs.h"
 
+#include "DialogFront.h"
 #include "UiDialogSupport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -11,9 +13,12 @@
 
 QMessageBox* CreatePlainMessageBox(const QString& aMessage)
 {
-    auto* box = new QMessageBox(QMessageBox::NoIcon, QCoreApplication::applicationName(), aMessage,
-                                QMessageBox::Ok);
+    auto* box = new QMessageBox(
+        QMessageBox::NoIcon,
+        UiText(QStringLiteral("ErrorBoxTitle"), QStringLiteral("{1}: Error"), {QCoreApplication::applicationName()}),
+        aMessage, QMessageBox::Ok);
     box->setObjectName(QStringLiteral("PlainMessageBox"));
+    box->button(QMessageBox::Ok)->setText(UiText(QStringLiteral("TFmxMessageForm.btnOk"), QStringLiteral("OK")));
     return box;
 }
 

@@ -36,6 +36,14 @@ QWidget* ProgramWindow(const QWidget* aExcept)
 
 } // namespace
 
+QRect ProgramWindowArea(const QWidget* aExcept)
+{
+    if (const QWidget* window = ProgramWindow(aExcept))
+        return window->geometry();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+}
+
 void CentreOnWindow(QWidget* aWidget)
 {
     if (const QWidget* window = ProgramWindow(aWidget)) {

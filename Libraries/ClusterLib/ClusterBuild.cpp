@@ -4,12 +4,33 @@
 #include "BgsBoundEngine.h"
 #include "ClusterShards.h"
 
+#include <QDataStream>
+#include <QIODevice>
+
 #include <array>
 #include <cstring>
 
 namespace {
 
 double MiB(int64_t aBytes) { return static_cast<double>(aBytes) / (1024.0 * 1024.0); }
+
+QByteArray PackFirst(const std::array<int32_t, 3>& aShape, const TPhotoMeta& aPhoto)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << aShape[0] << aShape[1] << aShape[2] << static_cast<qint32>(aPhoto.Orientation) << aPhoto.Icc << aPhoto.Exif
+        << aPhoto.Xmp;
+    return bytes;
+}
+
+bool UnpackFirst(const QByteArray& aBytes, std::array<int32_t, 3>& aShape, TPhotoMeta& aPhoto)
+{
+    QDataStream in(aBytes);
+    qint32 orientation = 1;
+    in >> aShape[0] >> aShape[1] >> aShape[2] >> orientation >> aPhoto.Icc >> aPhoto.Exif >> aPhoto.Xmp;
+    aPhoto.Orientation = orientation;
+    return in.status() == QDataStream::Ok && in.atEnd();
+}
 
 } // namespace
 
@@ -41,23 +62,31 @@ TSharedBuildReport BuildSharedBackground(const TClusterComm& aComm, TBgsFileSour
         return report;
     }
     // The series' first frame is the first of the first share that has one: its shape
-    // decides which frames count, in every share.
+    // decides which frames count, and its profile which one frames are brought into, in every share.
     const TBitmap* first = aShare.Rewind() ? aShare.Next() : nullptr;
     std::array<int32_t, 3> shape{};
     if (first)
         shape = {first->Width(), first->Height(), static_cast<int32_t>(first->PixelFormat())};
-    const bool any = shards.Share(reinterpret_cast<uint8_t*>(shape.data()), sizeof shape, first != nullptr);
+    const int root = aComm.FirstWith(first != nullptr);
+    QByteArray bytes = root == aComm.Rank() ? PackFirst(shape, aShare.FirstPhoto()) : QByteArray();
+    if (root < aComm.Size())
+        aComm.Broadcast(bytes, root);
     if (!shards.AllOk(true, QString())) {
         report.Error = shards.Failure();
         return report;
     }
-    if (!any) {
+    if (root >= aComm.Size()) {
         report.Error = QStringLiteral("no frames to build from");
         return report;
     }
+    if (!UnpackFirst(bytes, shape, report.FirstPhoto)) {
+        report.Error = QStringLiteral("the processes could not agree on the first frame");
+        return report;
+    }
     const auto format = static_cast<TPixelFormat>(shape[2]);
-    if (first && (first->Width() != shape[0] || first->Height() != shape[1] || first->PixelFormat() != format)) {
-        aShare.ImposeShape(shape[0], shape[1], format);
+    if (first && (first->Width() != shape[0] || first->Height() != shape[1] || first->PixelFormat() != format ||
+                  aShare.FirstPhoto().Icc != report.FirstPhoto.Icc)) {
+        aShare.ImposeFirst(shape[0], shape[1], format, report.FirstPhoto);
         first = aShare.Rewind() ? aShare.Next() : nullptr;
     }
     bgs::TLayout layout;

@@ -16,6 +16,7 @@ struct TSharedBuildReport : TBgsBuildReport {
     int64_t SummedBytes = 0; // counts each process sent to the sums, over the run
     double SumSeconds = 0;   // this process's time in those sums
     int32_t Sums = 0;
+    TPhotoMeta FirstPhoto; // the series' first frame's profile and metadata, for the output
 };
 
 // Builds from aShare, this process's share of a series of about aFrames frames (0: not

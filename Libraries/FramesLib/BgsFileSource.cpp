@@ -75,7 +75,7 @@ TDecodedFrame TBgsFileSource::DecodeImage(const QString& aFile, TFramePool* aPoo
     TCodecMessages messages;
     try {
         // Decoded over the bitmap's storage: a pooled bitmap of the right size is reused.
-        if (!RastFileManager->LoadRasterFile(aFile, frame.Bitmap.get(), false)) {
+        if (!RastFileManager->LoadRasterFile(aFile, frame.Bitmap.get(), false, &frame.Photo)) {
             const QString why = TRastFileManager::LastLoadError();
             frame.Error = !why.isEmpty()            ? why
                           : QFileInfo::exists(aFile) ? QStringLiteral("not a readable image (unknown or damaged content)")
@@ -171,9 +171,11 @@ TVideoOptions TBgsFileSource::VideoOptions(const TBgsInput& aInput) const
     return options;
 }
 
-void TBgsFileSource::ImposeShape(int32_t aWidth, int32_t aHeight, TPixelFormat aFormat)
+void TBgsFileSource::ImposeFirst(int32_t aWidth, int32_t aHeight, TPixelFormat aFormat, const TPhotoMeta& aPhoto)
 {
     FFirst = TShape{aWidth, aHeight, aFormat};
+    FFirstPhoto = aPhoto;
+    FConverters.clear(); // they converted into this share's own first profile
     FPass = 0;
     FUnreadable = FOtherGeometry = 0;
     FCounted = FGiven = FPassGiven = 0;
@@ -223,6 +225,23 @@ void TBgsFileSource::EndItem()
         FReader.reset();
         ++FItem;
     }
+}
+
+void TBgsFileSource::MatchProfile(TBitmap& aFrame, const TPhotoMeta& aPhoto, const QString& aFile)
+{
+    if (aPhoto.Icc == FFirstPhoto.Icc)
+        return;
+    std::unique_ptr<PhotoColour::TConverter>& converter = FConverters[aPhoto.Icc];
+    if (!converter) {
+        converter = std::make_unique<PhotoColour::TConverter>(aPhoto.Icc, FFirstPhoto.Icc);
+        if (!converter->Valid())
+            Say(QStringLiteral("warning: %1: its colour profile cannot be used; its frames are taken as they are")
+                    .arg(aFile));
+        else if (std::count_if(FConverters.begin(), FConverters.end(), [](const auto& c) { return c.second->Valid(); }) == 1)
+            Say(QStringLiteral("%1: each is converted to the first frame's (%2 is the first so converted)")
+                    .arg(QLatin1String(kProfilesConvertedNote), aFile));
+    }
+    converter->Convert(aFrame); // nothing when the profile cannot be used
 }
 
 bool TBgsFileSource::Accept(int32_t aWidth, int32_t aHeight, TPixelFormat aFormat, const QString& aFile)
@@ -286,7 +305,12 @@ const TBitmap* TBgsFileSource::Next()
                 FPicture = std::move(frame.Picture);
                 return FCurrent = &FPictureShape;
             }
+            const bool first = !FFirst;
             if (Accept(frame.Bitmap->Width(), frame.Bitmap->Height(), frame.Bitmap->PixelFormat(), file)) {
+                if (first)
+                    FFirstPhoto = std::move(frame.Photo);
+                else
+                    MatchProfile(*frame.Bitmap, frame.Photo, file);
                 FCurrentName = file;
                 FImage = std::move(frame.Bitmap);
                 return FCurrent = FImage.get();
@@ -321,6 +345,9 @@ void TBgsFileSource::GiveBack(std::unique_ptr<TBitmap> aFrame)
 
 void TBgsFileSource::Reserve(int64_t aFrames)
 {
+    // The video being read keeps its pictures in storage its reader makes ready.
+    if (FPictureFiles.Wanted && FReader && FReader->PictureBytes() > 0)
+        FReader->ReservePictures(std::min(aFrames, FReader->ExpectedFrames() - FReader->FramesRead()));
     // Videos' frames are kept as decoded, plain BMP files' in their files.
     if (FPictureFiles.Wanted)
         aFrames = std::min<int64_t>(aFrames, std::count_if(FInputs.begin(), FInputs.end(), [](const TBgsInput& aInput) {

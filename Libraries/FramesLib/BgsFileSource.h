@@ -5,6 +5,7 @@
 #include "BgsFrameSource.h"
 #include "FramePool.h"
 #include "OrderedDecoder.h"
+#include "PhotoColour.h"
 #include "VideoReader.h"
 
 #include <QList>
@@ -14,6 +15,7 @@
 #include <exception>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -27,6 +29,10 @@ struct TPictureFiles {
     std::atomic<int> Opened{0};
     int Most = 0;
 };
+
+// How the line said when a frame is first brought into the first frame's profile starts;
+// a run over several processes says only the first process's.
+inline constexpr char kProfilesConvertedNote[] = "frames carry different colour profiles";
 
 struct TBgsInput {
     QString File;
@@ -61,9 +67,10 @@ public:
     bool Failed() const { return FFailed; }
     // What ended it ("cannot read NAME: why").
     const QString& FailureText() const { return FFailureText; }
-    // Frames of another shape than this one are skipped, from a first pass read again (a
-    // share of a series whose first frame lies in another share); the counts start over.
-    void ImposeShape(int32_t aWidth, int32_t aHeight, TPixelFormat aFormat);
+    // The series' first frame lies in another share: frames of another shape than its are
+    // skipped and image frames are brought into its profile, from a first pass read again;
+    // the counts start over.
+    void ImposeFirst(int32_t aWidth, int32_t aHeight, TPixelFormat aFormat, const TPhotoMeta& aPhoto);
     // Inputs or frames left out on the first pass.
     int Unreadable() const { return FUnreadable; }
     int OtherGeometry() const { return FOtherGeometry; }
@@ -73,6 +80,9 @@ public:
     const QString& CurrentName() const { return FCurrentName; }
     // Frames the last complete pass gave.
     int64_t Given() const { return FGiven; }
+    // The first frame's colour profile and metadata: every image frame is brought into that
+    // profile (a frame without one counts as sRGB), and a background saved with it looks the same.
+    const TPhotoMeta& FirstPhoto() const { return FFirstPhoto; }
 
     // One image file decoded as pelundo-bgs decodes it (codec messages kept as warnings),
     // into a bitmap of aPool when given. While aPictures wants them, a plain BMP file comes as a
@@ -87,6 +97,7 @@ private:
     bool Accept(int32_t aWidth, int32_t aHeight, TPixelFormat aFormat, const QString& aFile);
     void Say(const QString& aText) const;
     void Refuse(const QString& aText);
+    void MatchProfile(TBitmap& aFrame, const TPhotoMeta& aPhoto, const QString& aFile);
 
     // Frames the pool keeps for reuse beyond the decoders' own: a counting engine's batch
     // comes back whole (at most 255 frames).
@@ -119,6 +130,8 @@ private:
         bool operator==(const TShape&) const = default;
     };
     std::optional<TShape> FFirst;
+    TPhotoMeta FFirstPhoto;
+    std::map<QByteArray, std::unique_ptr<PhotoColour::TConverter>> FConverters; // by the frame's profile
     bool FFailed = false;
     QString FFailureText;
     int FUnreadable = 0;

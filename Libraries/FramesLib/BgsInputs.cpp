@@ -5,6 +5,7 @@
 #include "FileKind.h"
 #include "VideoFiles.h"
 #include "NaturalOrder.h"
+#include "PhotoHeif.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -54,6 +55,8 @@ QStringList ReadableImageExtensions()
     QStringList extensions{QStringLiteral(".rle"), QStringLiteral(".rlex"), QStringLiteral(".mvi")};
     for (const QByteArray& format : QImageReader::supportedImageFormats())
         extensions << QLatin1Char('.') + QString::fromLatin1(format).toLower();
+    for (const QString& heif : PhotoHeif::Extensions())
+        extensions << QLatin1Char('.') + heif;
     extensions.removeDuplicates();
     return extensions;
 }
@@ -70,7 +73,11 @@ bool ExpandInput(const QString& aInput, QStringList& aFiles, QString& aError, QS
         return true;
     }
     if (!info.isDir()) {
-        aError = QStringLiteral("%1: no such file or folder").arg(aInput);
+        // The argument's bytes were not UTF-8: the name came through as text without them.
+        if (aInput.contains(QChar::ReplacementCharacter))
+            aError = QStringLiteral("%1: its name is not valid UTF-8, so it cannot be opened by name").arg(aInput);
+        else
+            aError = QStringLiteral("%1: no such file or folder").arg(aInput);
         return false;
     }
     const QStringList extensions = ReadableImageExtensions() + VideoFileExtensions();

@@ -5,6 +5,7 @@
 // what the consumer keeps.
 #include "Bitmap.h"
 #include "BgsFrameSource.h"
+#include "PhotoMeta.h"
 
 #include <QString>
 #include <QStringList>
@@ -22,6 +23,7 @@ struct TDecodedFrame {
     std::unique_ptr<TBgsPicture> Picture; // the frame is kept compact
     QString Error;
     QStringList Warnings; // what the codec said about a frame it still decoded
+    TPhotoMeta Photo;     // the file's colour profile and metadata (pixels already upright)
 };
 
 class TOrderedDecoder {

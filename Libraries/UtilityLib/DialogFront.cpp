@@ -75,6 +75,6 @@ void RunGuarded(const std::function<void()>& aHandler)
     } catch (const std::exception& e) {
         ShowMessageDialog(QString::fromUtf8(e.what()));
     } catch (...) {
-        ShowMessageDialog(QStringLiteral("Unknown error"));
+        ShowMessageDialog(UiText(QStringLiteral("UnknownError"), QStringLiteral("Unknown error")));
     }
 }

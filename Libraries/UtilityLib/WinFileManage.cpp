@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 #include "KnownFolders.h"
 #include "RegistryStore.h"
+#include "SaveFile.h"
 #include "VersionInfo.h"
 
 #include <QDateTime>
@@ -131,7 +132,7 @@ bool TWinFileManager::CopyFile_API(const QString& frFn, const QString& toFn) con
         return false;
     QSaveFile destination(target);
     // Unbuffered: a write that fails when a buffer is flushed would not stop the commit.
-    if (!destination.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    if (!OpenToReplace(destination, QIODevice::WriteOnly | QIODevice::Unbuffered).isEmpty())
         return false;
     constexpr qint64 kBlock = 8192;
     char buffer[kBlock];

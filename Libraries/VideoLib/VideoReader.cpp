@@ -2,6 +2,7 @@
 #include "VideoReader.h"
 
 #include "FFmpegHandles.h"
+#include "VideoBuffers.h"
 #include "VideoConvert.h"
 #include "VideoPicture.h"
 #include "ImageLimits.h"
@@ -113,6 +114,7 @@ struct TVideoReader::TState {
 
     ffmpeg::TIoPtr Io;
     ffmpeg::TFormatPtr Format;
+    ffmpeg::TPictureStoreRef Store; // before the decoder, which decodes into it
     ffmpeg::TCodecPtr Codec;
     ffmpeg::TFramePtr Frame = ffmpeg::MakeFrame();
     ffmpeg::TPacketPtr Packet = ffmpeg::MakePacket();
@@ -136,9 +138,13 @@ struct TVideoReader::TState {
     bool Finished = false;
     bool CanSeek = false;
     bool AfterSeek = false;
+    bool Landing = false;    // the next frame decoded is the first a seek reached
     double SeekTarget = 0;
+    double SeekFrom = 0;     // the last frame seen before that seek
+    double NoSeekUpTo = -1;  // a seek towards a target up to here reached nothing new
     bool HaveTime = false;
     double LastTime = 0;   // last decoded frame considered
+    int64_t LastStamp = AV_NOPTS_VALUE; // its timestamp in stream units
     int64_t Decoded = 0;
     int64_t InRange = 0;
     int64_t NextTarget = 0; // next of the Frames targets
@@ -159,6 +165,7 @@ struct TVideoReader::TState {
     double ReadErrorTime = 0;
     int64_t Damaged = 0;
     bool SteadyRate = false; // the container says every frame lasts as long
+    bool IndexListsFrames = false; // the index has every frame, not only the key frames
     int64_t Missing = 0;
     double MissingAt = 0;
     int FirstWidth = 0;
@@ -191,8 +198,10 @@ struct TVideoReader::TState {
     void ResetPass()
     {
         Messages.clear();
-        Draining = PacketHeld = Finished = AfterSeek = HaveTime = StoppedByRange = false;
+        Draining = PacketHeld = Finished = AfterSeek = Landing = HaveTime = StoppedByRange = false;
         LastTime = ReadTime = 0;
+        LastStamp = AV_NOPTS_VALUE;
+        NoSeekUpTo = -1;
         Decoded = InRange = NextTarget = Read = Seeks = Damaged = OtherSize = Missing = 0;
         PartSeekPending = true;
         PartChecking = PartReached = false;
@@ -275,6 +284,7 @@ struct TVideoReader::TState {
         Codec->thread_count = Options.Threads > 0 ? Options.Threads : AllowedCpus();
         Codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         Codec->pkt_timebase = Stream->time_base;
+        Store.Attach(Codec.get());
         ret = avcodec_open2(Codec.get(), decoder, nullptr);
         if (ret < 0)
             return Fail(QStringLiteral("cannot start the %1 decoder (%2)")
@@ -323,6 +333,12 @@ struct TVideoReader::TState {
                                : Info.Duration > 0 && Info.FrameRate > 0
                                    ? std::llround(Info.Duration * Info.FrameRate)
                                    : 0;
+        // An index of key frames only says nothing of the frames between them.
+        const AVCodecDescriptor* codec = avcodec_descriptor_get(Stream->codecpar->codec_id);
+        const int entries = avformat_index_get_entries_count(Stream);
+        IndexListsFrames = entries > 0 && codec && (codec->props & AV_CODEC_PROP_INTRA_ONLY);
+        for (int i = 0; i < entries && !IndexListsFrames; ++i)
+            IndexListsFrames = !(avformat_index_get_entry(Stream, i)->flags & AVINDEX_KEYFRAME);
         // Only a real file (or memory) with an index is worth seeking in.
         CanSeek = Format->pb && (Format->pb->seekable & AVIO_SEEKABLE_NORMAL);
     }
@@ -373,6 +389,23 @@ struct TVideoReader::TState {
         return (ts - StreamStart) * av_q2d(Stream->time_base);
     }
 
+    // Seconds past which no frame is selected; infinite when the selection runs to the end.
+    double RangeEnd() const
+    {
+        if (Options.Frames > 0)
+            return Options.Start + RangeLength;
+        return Options.Duration > 0 ? Options.Start + Options.Duration : INFINITY;
+    }
+
+    // Packets come in decoding order, and no frame shows before it is decoded: once a packet's
+    // decoding time is past the range, no frame from it or after it is selected. Damaged frames
+    // give no time of their own, so this is what ends a range over them.
+    bool PastRange(const AVPacket* aPacket) const
+    {
+        const int64_t ts = aPacket->dts != AV_NOPTS_VALUE ? aPacket->dts : aPacket->pts;
+        return ts != AV_NOPTS_VALUE && (ts - StreamStart) * av_q2d(Stream->time_base) >= RangeEnd() + FrameSeconds;
+    }
+
     double TargetTime(int64_t aIndex) const
     {
         return Options.Start + RangeLength * double(aIndex) / double(Options.Frames);
@@ -384,14 +417,16 @@ struct TVideoReader::TState {
         PacketHeld = false;
         avcodec_flush_buffers(Codec.get());
         Draining = false;
-        AfterSeek = true;
+        AfterSeek = Landing = true;
+        SeekFrom = HaveTime ? LastTime : -FrameSeconds;
         ++Seeks;
     }
 
     // Jumps ahead to aTarget when the index puts a key frame between here and there.
     void SeekTowards(double aTarget)
     {
-        if (!CanSeek || Draining || (HaveTime && aTarget <= LastTime + 1.5 * FrameSeconds) || aTarget <= 0)
+        if (!CanSeek || Draining || (HaveTime && aTarget <= LastTime + 1.5 * FrameSeconds) || aTarget <= 0
+            || aTarget <= NoSeekUpTo)
             return;
         // The frame wanted is the first at or after aTarget less half a frame; a key frame up to a
         // quarter frame past aTarget cannot lie beyond it at a steady rate.
@@ -511,6 +546,14 @@ struct TVideoReader::TState {
                 av_packet_unref(Packet.get());
                 continue;
             }
+            if (PastRange(Packet.get())) {
+                av_packet_unref(Packet.get());
+                StoppedByRange = true;
+                Draining = true;
+                if (avcodec_send_packet(Codec.get(), nullptr) < 0)
+                    return false;
+                continue;
+            }
             if (Packet->flags & AV_PKT_FLAG_CORRUPT) {
                 // The container knows these bytes are damaged: decoding them would give a broken frame.
                 ++Damaged;
@@ -528,10 +571,26 @@ struct TVideoReader::TState {
         }
     }
 
-    // At a steady frame rate, a jump in time means frames went missing (damage the decoder passed over).
-    void NoteGap(double aTime)
+    // True when the index lists every frame here and has none between the two timestamps: the
+    // container left that time empty on purpose (AVI's zero-size chunks repeat the frame before).
+    bool IndexSkips(int64_t aFrom, int64_t aTo) const
     {
-        if (!SteadyRate || aTime - LastTime < 1.5 * FrameSeconds)
+        if (!IndexListsFrames || aFrom == AV_NOPTS_VALUE || aTo == AV_NOPTS_VALUE)
+            return false;
+        const int entries = avformat_index_get_entries_count(Stream);
+        const int at = av_index_search_timestamp(Stream, aFrom, AVSEEK_FLAG_ANY | AVSEEK_FLAG_BACKWARD);
+        if (at < 0 || at + 1 >= entries)
+            return false;
+        const AVIndexEntry* from = avformat_index_get_entry(Stream, at);
+        const AVIndexEntry* next = avformat_index_get_entry(Stream, at + 1);
+        return from && next && from->timestamp == aFrom && next->timestamp == aTo;
+    }
+
+    // At a steady frame rate, a jump in time means frames went missing (damage the decoder passed
+    // over), unless the index shows the container left that time empty.
+    void NoteGap(double aTime, int64_t aStamp)
+    {
+        if (!SteadyRate || aTime - LastTime < 1.5 * FrameSeconds || IndexSkips(LastStamp, aStamp))
             return;
         if (Missing == 0)
             MissingAt = LastTime;
@@ -580,6 +639,11 @@ struct TVideoReader::TState {
         if (Decoded == 0) {
             if (ReadError.isEmpty() && Damaged == 0)
                 Say(QStringLiteral("no frame could be decoded"));
+            return;
+        }
+        if (InRange == 0 && StoppedByRange) {
+            Say(QStringLiteral("no frame lies between %1 and %2: its frames are %3 apart")
+                    .arg(Seconds(Options.Start), Seconds(RangeEnd()), Seconds(FrameSeconds)));
             return;
         }
         if (InRange == 0 && !StoppedByRange && Options.Start > 0) {
@@ -645,6 +709,14 @@ struct TVideoReader::TState {
             if (PartChecking && PartStartMissed(Frame.get(), t))
                 continue;
             const bool afterSeek = AfterSeek;
+            if (Landing) {
+                Landing = false;
+                // The index holds decoding times: with B-frames the key frame a target needs may lie
+                // before the one found there, and the demuxer goes back to it. A seek that lands
+                // where decoding already was is not made again for that target or a nearer one.
+                if (SeekTarget >= 0 && t <= SeekFrom + 1.5 * FrameSeconds)
+                    NoSeekUpTo = std::max(NoSeekUpTo, SeekTarget);
+            }
             if (AfterSeek) {
                 if (HaveTime && t <= LastTime + 0.5 * FrameSeconds)
                     continue; // seen before the seek
@@ -655,9 +727,10 @@ struct TVideoReader::TState {
                 }
             }
             if (HaveTime && !afterSeek)
-                NoteGap(t);
+                NoteGap(t, Frame->best_effort_timestamp);
             HaveTime = true;
             LastTime = t;
+            LastStamp = Frame->best_effort_timestamp;
             ++Decoded;
             if (t < Options.PartFrom)
                 continue;
@@ -781,6 +854,8 @@ bool TVideoReader::ReadPicture(TBitmap& aShape, std::unique_ptr<TVideoPicture>& 
     aPicture.reset();
     return F->NextSelected(aShape, &aPicture);
 }
+
+void TVideoReader::ReservePictures(int64_t aPictures) { F->Store.Prepare(aPictures); }
 
 bool TVideoReader::Rewind()
 {

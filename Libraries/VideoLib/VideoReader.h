@@ -84,6 +84,9 @@ public:
     // decoded in aPicture, and aShape only takes its size and format; other frames come in aShape
     // as Read() gives them, aPicture null. What keeps many frames needs far less memory this way.
     bool ReadPicture(TBitmap& aShape, std::unique_ptr<TVideoPicture>& aPicture);
+    // The caller keeps the next aPictures pictures ReadPicture gives: their storage is made ready
+    // beside the decoding (after a frame was read, whose size they take).
+    void ReservePictures(int64_t aPictures);
     // Back to the first selected frame (the file is opened again); false when that fails.
     bool Rewind();
 

@@ -275,7 +275,13 @@ TEST_F(RastFiles, SaveByExtension)
     ASSERT_TRUE(RastFileManager->LoadRasterFile(folder + "/bg.Bmp", &back, true));
     EXPECT_EQ(back.Width(), 4);
 
-    for (const char* name : {"a.jpeg", "a.tif", "a.gif", "a.mvi", "a.rlex", "noext"}) {
+    // TIFF and WebP are written too, their extension in lower case like JPEG's and PNG's.
+    for (const char* name : {"t.TIF", "t.tiff", "w.WebP"}) {
+        EXPECT_TRUE(RastFileManager->SaveRasterFile(folder + "/" + name, &bmp)) << name;
+        EXPECT_TRUE(QFileInfo::exists(folder + "/" + QString::fromLatin1(name).toLower())) << name;
+    }
+
+    for (const char* name : {"a.jpeg", "a.gif", "a.mvi", "a.rlex", "noext"}) {
         EXPECT_FALSE(RastFileManager->SaveRasterFile(folder + "/" + name, &bmp)) << name;
         EXPECT_FALSE(QFileInfo::exists(folder + "/" + name)) << name;
     }

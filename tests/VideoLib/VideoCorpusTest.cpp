@@ -19,7 +19,8 @@ TEST(VideoCorpus, EveryFileIsReadOrRefusedWithAReason)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
         ++files;
-        for (const TVideoOptions& options : {TVideoOptions{.Threads = 1}, TVideoOptions{.Frames = 3, .Start = 0.1, .Threads = 1}}) {
+        for (const TVideoOptions& options : {TVideoOptions{.Threads = 1}, TVideoOptions{.Frames = 3, .Start = 0.1, .Threads = 1},
+                                             TVideoOptions{.Step = 2, .Start = 0.7, .Threads = 1}}) {
             TVideoReader reader;
             if (!reader.OpenMemory(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()), name, options)) {
                 EXPECT_FALSE(reader.ErrorText().isEmpty()) << qPrintable(name);

@@ -175,6 +175,38 @@ TEST_F(VideoReaderTest, KeptPicturesExpandBandByBandToTheFramesReadGives)
     }
 }
 
+TEST_F(VideoReaderTest, KeptPicturesOutliveTheirReaderWhileDroppedOnesAreDecodedIntoAgain)
+{
+    const std::vector<TBitmap> frames = ReadFile(Path("lossy.mp4"));
+    ASSERT_GT(frames.size(), 10u);
+    const auto expand = [](const TVideoPicture& aPicture) {
+        TBitmap bitmap;
+        bitmap.SetSizeForOverwrite(aPicture.Width(), aPicture.Height(), TPixelFormat::BGRA);
+        EXPECT_TRUE(aPicture.ExpandRows(0, bitmap.Height(), bitmap.ScanLine(0), bitmap.Pitch()));
+        return bitmap;
+    };
+    // Every other picture of the first pass is dropped at once, so the decoder's storage comes
+    // back while later pictures are decoded; the second pass keeps all of them.
+    std::vector<std::pair<size_t, std::unique_ptr<TVideoPicture>>> kept;
+    {
+        TVideoReader reader;
+        ASSERT_TRUE(reader.Open(Path("lossy.mp4"), {.Threads = 2}));
+        for (int pass = 0; pass < 2; ++pass) {
+            ASSERT_TRUE(pass == 0 || reader.Rewind());
+            TBitmap shape;
+            std::unique_ptr<TVideoPicture> picture;
+            for (size_t i = 0; reader.ReadPicture(shape, picture); ++i) {
+                ASSERT_TRUE(picture);
+                if (pass == 1 || i % 2 == 1)
+                    kept.emplace_back(i, std::move(picture));
+            }
+        }
+    }
+    ASSERT_EQ(kept.size(), frames.size() / 2 + frames.size());
+    for (const auto& [i, picture] : kept)
+        EXPECT_TRUE(SameBytes(expand(*picture), frames[i])) << "frame " << i;
+}
+
 TEST_F(VideoReaderTest, TruncatedVideoGivesTheFramesThatDecodeAndSaysSo)
 {
     TVideoReader reader;
@@ -240,6 +272,83 @@ TEST_F(VideoReaderTest, DamageInsideTheVideoLeavesOutWhatItSpoilsAndSaysWhere)
     EXPECT_LT(frames.size(), Lossy->size());
     EXPECT_FALSE(reader.Messages().isEmpty());
     EXPECT_TRUE(reader.Messages().join(' ').contains(QStringLiteral("damaged"))) << Joined(reader.Messages());
+}
+
+// Damaged frames give no time of their own: the packets' times end a range over them, not the file's end.
+TEST_F(VideoReaderTest, ARangeOverDamagedFramesEndsWhereTheRangeEnds)
+{
+    {
+        TTestVideoWriter writer(Path("broken.mkv"), "matroska", "mjpeg");
+        for (const TBitmap& f : SyntheticFrames(100, 32, 32))
+            writer.Write(f);
+        writer.Finish();
+    }
+    QFile file(Path("broken.mkv"));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    // No frame decodes once its bytes are cleared (all but the container's block header of the next).
+    std::vector<qsizetype> starts;
+    for (qsizetype at = bytes.indexOf("\xFF\xD8\xFF"); at >= 0; at = bytes.indexOf("\xFF\xD8\xFF", at + 3))
+        starts.push_back(at);
+    ASSERT_EQ(starts.size(), 100u);
+    starts.push_back(starts.back() + (starts[1] - starts[0]));
+    for (size_t i = 0; i + 1 < starts.size(); ++i)
+        std::fill(bytes.begin() + starts[i], bytes.begin() + starts[i + 1] - 32, '\0');
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+
+    const struct {
+        TVideoOptions Options;
+        int MostDamaged; // frames the range holds, and a few the decoder had taken before its end showed
+    } cases[] = {{{.Duration = 0.4, .Threads = 1}, 14}, {{.Frames = 3, .Start = 0.2, .Duration = 0.4, .Threads = 1}, 24},
+                 {{.Threads = 1}, 100}};
+    for (const auto& c : cases) {
+        TVideoReader reader;
+        ASSERT_TRUE(reader.Open(Path("broken.mkv"), c.Options)) << reader.ErrorText().toStdString();
+        EXPECT_TRUE(ReadAll(reader).empty());
+        ASSERT_EQ(reader.Messages().size(), 1) << Joined(reader.Messages());
+        bool ok = false;
+        const int damaged = reader.Messages()[0].section(QLatin1Char(' '), 1, 1).toInt(&ok);
+        EXPECT_TRUE(ok && damaged > 0 && damaged <= c.MostDamaged) << Joined(reader.Messages());
+    }
+}
+
+// AVI repeats a frame with a zero-size chunk: a gap its index shows is the container's, not a loss.
+TEST_F(VideoReaderTest, RepeatedFramesAreNoLossButAGapWithoutAnIndexIs)
+{
+    const std::vector<TBitmap> scene = SyntheticFrames(30, 32, 32);
+    const struct {
+        const char* File;
+        const char* Container;
+        const char* Codec;
+        const char* Says; // empty: nothing to say
+    } cases[] = {
+        {"repeats.avi", "avi", "ffv1", ""},
+        {"repeats-mjpeg.avi", "avi", "mjpeg", ""},
+        {"gaps.ts", "mpegts", LossyEncoder(), "about 6 frame(s) are missing after 0.36 s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        {
+            TTestVideoWriter writer(Path(c.File), c.Container, c.Codec);
+            for (int i = 0; i < 30; ++i) {
+                if (i == 10)
+                    writer.Skip(6);
+                writer.Write(scene[i]);
+            }
+            writer.Finish();
+        }
+        TVideoReader reader;
+        ASSERT_TRUE(reader.Open(Path(c.File))) << reader.ErrorText().toStdString();
+        EXPECT_EQ(ReadAll(reader).size(), 30u);
+        if (*c.Says) {
+            ASSERT_EQ(reader.Messages().size(), 1) << Joined(reader.Messages());
+            EXPECT_TRUE(reader.Messages()[0].contains(QLatin1String(c.Says))) << Joined(reader.Messages());
+        } else {
+            EXPECT_TRUE(reader.Messages().isEmpty()) << Joined(reader.Messages());
+        }
+    }
 }
 
 TEST_F(VideoReaderTest, FrameSizeChangeMidStreamIsReportedAndThoseFramesSkipped)

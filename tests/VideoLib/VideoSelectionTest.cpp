@@ -3,6 +3,7 @@
 #include "VideoTestSupport.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -69,15 +70,25 @@ TEST_F(VideoSelectionTest, OptionsPickTheFramesTheySay)
     }
 }
 
-TEST_F(VideoSelectionTest, StartPastTheEndGivesNoFrameAndSaysWhy)
+TEST_F(VideoSelectionTest, ARangeThatHoldsNoFrameGivesNoneAndSaysWhy)
 {
-    TVideoReader reader;
-    ASSERT_TRUE(reader.Open(Path("frames.mkv"), {.Start = 5}));
-    TBitmap frame;
-    EXPECT_FALSE(reader.Read(frame));
-    ASSERT_EQ(reader.Messages().size(), 1);
-    EXPECT_TRUE(reader.Messages()[0].contains(QStringLiteral("no frame from 5.00 s on: the video ends at 2.04 s")))
-        << Joined(reader.Messages());
+    const struct {
+        TVideoOptions Options;
+        const char* Why;
+    } cases[] = {
+        {{.Start = 5}, "no frame from 5.00 s on: the video ends at 2.04 s"},
+        // Frames start every 0.04 s: none is within half a frame of a range this short.
+        {{.Start = 0.51, .Duration = 0.01}, "no frame lies between 0.51 s and 0.52 s: its frames are 0.04 s apart"},
+        {{.Frames = 2, .Start = 0.51, .Duration = 0.01}, "no frame lies between 0.51 s and 0.52 s: its frames are 0.04 s apart"},
+    };
+    for (const auto& c : cases) {
+        TVideoReader reader;
+        ASSERT_TRUE(reader.Open(Path("frames.mkv"), c.Options));
+        TBitmap frame;
+        EXPECT_FALSE(reader.Read(frame));
+        ASSERT_EQ(reader.Messages().size(), 1) << Joined(reader.Messages());
+        EXPECT_EQ(reader.Messages()[0], Path("frames.mkv") + QStringLiteral(": ") + QString::fromUtf8(c.Why));
+    }
 }
 
 TEST_F(VideoSelectionTest, SpreadFramesSeekWhereThereIsAnIndexAndDecodeThroughWhereNot)
@@ -104,6 +115,47 @@ TEST_F(VideoSelectionTest, SpreadFramesSeekWhereThereIsAnIndexAndDecodeThroughWh
                 EXPECT_EQ(reader.Seeks(), 0);
             }
             EXPECT_TRUE(reader.Messages().isEmpty()) << Joined(reader.Messages());
+        }
+    }
+}
+
+// B-frames put a frame's presentation time past its decoding time, which is what an MP4
+// index holds; with a key frame every 8 frames most targets fall between two of them.
+TEST_F(VideoSelectionTest, SelectionsOverBFramesGiveTheFramesTheyName)
+{
+    if (std::strcmp(LossyEncoder(), "libx264") != 0)
+        GTEST_SKIP() << "this FFmpeg has no H.264 encoder";
+    const std::vector<TBitmap> scene = SyntheticFrames(51, 64, 48);
+    for (const char* container : {"mp4", "matroska"}) {
+        const QString file = Path(container) + QStringLiteral(".bframes");
+        {
+            TTestVideoWriter writer(file, container, "libx264", 10, 8, "medium");
+            for (const TBitmap& f : scene)
+                writer.Write(f);
+            writer.Finish();
+        }
+        // What decoding the whole file from the start gives at each time.
+        const std::vector<TBitmap> all = ReadFile(file);
+        ASSERT_EQ(all.size(), 51u) << container;
+        const struct {
+            TVideoOptions Options;
+            std::vector<int> Expected;
+        } cases[] = {
+            {{.Start = 0.7}, Range(7, 51)},
+            {{.Frames = 5}, {0, 10, 20, 31, 41}},
+            {{.Step = 4, .Start = 1.3}, Range(13, 51, 4)},
+            {{.Frames = 3, .Start = 2.1, .Duration = 1.5}, {21, 26, 31}},
+            {{.Start = 3.9, .Duration = 0.4}, Range(39, 43)},
+            {{.Frames = 51}, Range(0, 51)},
+        };
+        for (const auto& c : cases) {
+            TVideoReader reader;
+            ASSERT_TRUE(reader.Open(file, c.Options)) << reader.ErrorText().toStdString();
+            const std::vector<TBitmap> got = ReadAll(reader);
+            EXPECT_EQ(IndexesIn(got, all), c.Expected) << container << " start " << c.Options.Start << " frames "
+                                                      << c.Options.Frames << " step " << c.Options.Step;
+            EXPECT_LE(reader.Seeks(), int64_t(c.Expected.size()) + 1) << container;
+            EXPECT_TRUE(reader.Messages().isEmpty()) << container << ": " << Joined(reader.Messages());
         }
     }
 }

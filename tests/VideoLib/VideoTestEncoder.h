@@ -28,6 +28,8 @@ public:
     // A sound stream of aSeconds beside the video; before the first frame.
     void AddSound(double aSeconds);
     void Write(const TBitmap& aFrame);
+    // Leaves the time of aFrames frames empty: AVI writes zero-size chunks there, which repeat the frame before.
+    void Skip(int aFrames) { FPts += aFrames; }
     // Writes the trailer; the file is complete after this.
     void Finish();
 

@@ -22,6 +22,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 class Session : public ::testing::Test {
@@ -194,13 +197,13 @@ TEST_F(Session, FileSessionRunsFromTheEventLoopAndEndsWithTheExactMedian)
     EXPECT_EQ(DifferingBytes(*form->ActBitmap(), reference), 0);
     EXPECT_TRUE(ui->sbSave->isEnabled());
 
-    // The background saves as a bitmap file whatever extension was typed.
+    // Under an extension no writer knows, the background saves as a bitmap file.
     QTemporaryDir dir;
-    dialogs.FileBrowserAnswer = dir.filePath("plate.png");
+    dialogs.FileBrowserAnswer = dir.filePath("plate.gif");
     form->Dialog_Save_BitmapClick();
     const QString saved = dir.filePath("plate.bmp");
     ASSERT_TRUE(QFileInfo::exists(saved));
-    EXPECT_FALSE(QFileInfo::exists(dir.filePath("plate.png")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("plate.gif")));
     EXPECT_TRUE(dialogs.Toasted(QStringLiteral("File saved \"%1\"").arg(saved)));
     TBitmap back;
     back.LoadFromFile(saved);
@@ -244,7 +247,10 @@ TEST_F(Session, EscOrTheButtonAgainCancelsAFileSessionCleanly)
         SCOPED_TRACE(byEsc ? "Esc" : "button");
         dialogs.Toasts.clear();
         form->Dialog_Load_BitmapClick();
-        ASSERT_TRUE(WaitFor([&] { return ui->prgbar1->value() >= 3; }));
+        ASSERT_TRUE(form->FileSessionRunning());
+        // The worker reads on while the window is busy; halfway or just done, the window has not
+        // heard of a result yet, and the cancel wins either way.
+        std::this_thread::sleep_for(std::chrono::milliseconds(byEsc ? 5 : 150));
         if (byEsc)
             QTest::keyClick(form.get(), Qt::Key_Escape);
         else
@@ -384,7 +390,9 @@ TEST_F(Session, CancelOnStopCameraKeepsTheResultUntilTheCameraStops)
     EXPECT_FALSE(VaxoCameraManager->CameraActive());
     EXPECT_EQ(DifferingBytes(*form->ActBitmap(), *background), 0);
     EXPECT_FALSE(dialogs.Toasted("BGS cancelled."));
-    EXPECT_TRUE(form->lblInfo(3)->text().isEmpty());
+    // The waiting note gives way to the plain background line.
+    EXPECT_TRUE(QRegularExpression(R"(^Background \d+ x \d+ of 3 frames$)").match(form->lblInfo(3)->text()).hasMatch())
+        << qPrintable(form->lblInfo(3)->text());
     // A second Esc has nothing left to stop.
     form->CancelSession();
     EXPECT_FALSE(VaxoCameraManager->CameraActive());

@@ -6,8 +6,14 @@
 #include "MainForm.h"
 
 #include "FmxFileBrowser.h"
+#include "PlatformDialogs.h"
+#include "RastBGSManage.h"
+#include "VaxoCameraManage.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QMessageBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QMap>
@@ -20,7 +26,7 @@ const QString kSection = QStringLiteral("TMainForm");
 
 // Texts that are the same in every language: the status labels (whose captured texts
 // change as the window renders), a symbol, and the caption (the main window keeps its own).
-const QStringList kSameInEveryLanguage = {"Form.Caption", "lblInfo1", "lblInfo2", "lblInfo3", "sbLoRight"};
+const QStringList kSameInEveryLanguage = {"Form.Caption", "lblInfo1", "lblInfo2", "sbLoRight"};
 
 using TKeyValues = QMap<QString, QString>;
 
@@ -161,10 +167,13 @@ TEST_F(MainWindowLanguagesTest, SwitchingChangesEveryTextAndBack)
                 EXPECT_NE(it.value(), english.value(it.key())) << "untranslated: " << it.key().toStdString();
             }
         }
-        const QString said = TIniFile(file)
-                                 .ReadString(QStringLiteral("Messages"), QStringLiteral("LanguageChosen"), {})
-                                 .replace(QStringLiteral("{1}"), QFileInfo(file).completeBaseName());
-        EXPECT_TRUE(FToasts.contains(said)) << said.toStdString(); // in the language just chosen
+        // In the language just chosen, naming it in its own words ("Sprache: "Deutsch"").
+        const TIniFile chosen(file);
+        const QString ownName = chosen.ReadString(QStringLiteral("Messages"), QStringLiteral("LanguageName"), {});
+        EXPECT_NE(ownName, QFileInfo(file).completeBaseName());
+        const QString said = chosen.ReadString(QStringLiteral("Messages"), QStringLiteral("LanguageChosen"), {})
+                                 .replace(QStringLiteral("{1}"), ownName);
+        EXPECT_TRUE(FToasts.contains(said)) << said.toStdString();
 
         FToasts.clear();
         Choose(form, Default());
@@ -203,6 +212,75 @@ TEST_F(MainWindowLanguagesTest, DialogsAndToastsSpeakTheWindowsLanguage)
               ini.ReadString(messages, QStringLiteral("TFmxFileBrowser.btnCancel"), {}));
     Choose(form, Default());
     EXPECT_EQ(UiText(QStringLiteral("BGSCancelled"), QStringLiteral("?")), QStringLiteral("BGS cancelled."));
+}
+
+TEST_F(MainWindowLanguagesTest, ListDialogsTitlesAndRootsSpeakTheWindowsLanguage)
+{
+    const QString messages = QStringLiteral("Messages");
+    struct TShown {
+        QString Caption;
+        QStringList Rows;
+    };
+    QList<TShown> shown;
+    QString browserTitle;
+    DialogFront().FileBrowser = [&](const QString&, const QString& aTitle, TFolderFile, const TSetStringProc&,
+                                    const QStringList&, bool) {
+        browserTitle = aTitle;
+        return false;
+    };
+    // Each list dialog: the key of its title, and the keys of its rows (empty: rows are data).
+    const QList<std::pair<QString, QStringList>> expected = {
+        {"EnterSamplingFrames", {}},
+        {"EnterSamplingInterval",
+         {"Interval0_5Sec", "Interval1Sec", "Interval5Sec", "Interval10Sec", "Interval30Sec", "Interval1Min",
+          "Interval5Min", "Interval10Min", "Interval30Min", "Interval1Hr", "UserDefine"}},
+        {"SelectCameraQuality", {"PhotoQuality", "HighQuality", "MediumQuality", "LowQuality", "CaptureSettings"}},
+        {"SelectCameraTorch", {"ModeOff", "ModeOn", "ModeAuto"}},
+        {"SelectLanguage", {}},
+    };
+    TMainForm form;
+    for (const QString& file : FShipped) {
+        SCOPED_TRACE(file.toStdString());
+        Choose(form, file);
+        DialogFront().ListBox = [&](const QString& aCaption, const QStringList& aRows, const TSetIntegerProc&, bool) {
+            shown.append({aCaption, aRows});
+            return -1;
+        };
+        shown.clear();
+        RastBGSManager->Select_FrameCount();
+        RastBGSManager->Select_FrameInterval();
+        VaxoCameraManager->Select_CameraQuality();
+        VaxoCameraManager->Select_CameraTorch();
+        MscLanguageTranslater->SelectLanguage(&form);
+        const TIniFile ini(file);
+        const auto text = [&](const QString& aKey) { return ini.ReadString(messages, aKey, {}); };
+        ASSERT_EQ(shown.size(), expected.size());
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(shown[i].Caption, text(expected[i].first));
+            for (qsizetype row = 0; row < expected[i].second.size(); ++row)
+                EXPECT_EQ(shown[i].Rows.value(row), text(expected[i].second[row]));
+        }
+        // The browser's and the Save dialog's titles, and the browser's roots.
+        form.Dialog_Load_BitmapClick();
+        EXPECT_EQ(browserTitle, text(QStringLiteral("ImportImageFile")));
+        TFmxFileBrowser browser(nullptr, QStringLiteral(".png;"));
+        const auto* roots = browser.findChild<QComboBox*>(QStringLiteral("cbRoot"));
+        EXPECT_GE(roots->findText(text(QStringLiteral("RootHome"))), 0);
+        EXPECT_GE(roots->findText(text(QStringLiteral("RootSharedDocument"))), 0);
+        std::unique_ptr<QMessageBox> box(CreatePlainMessageBox(QStringLiteral("x")));
+        EXPECT_EQ(box->windowTitle(), text(QStringLiteral("ErrorBoxTitle")).replace("{1}", QCoreApplication::applicationName()));
+        if (file != Default()) {
+            EXPECT_NE(shown.first().Caption, QStringLiteral("Enter the sampling frames"));
+            EXPECT_NE(browserTitle, QStringLiteral("Import Image File."));
+        } else {
+            // English keeps the program's own texts.
+            EXPECT_EQ(shown[1].Caption, QStringLiteral("Enter the sampling Interval"));
+            EXPECT_EQ(shown[1].Rows.first(), QStringLiteral("0.5 sec"));
+            EXPECT_EQ(shown[2].Caption, QStringLiteral("Select Camera Quality."));
+            EXPECT_EQ(browserTitle, QStringLiteral("Import Image File."));
+        }
+    }
+    MscLanguageTranslater->SwitchLanguage(&form, Default(), true);
 }
 
 TEST_F(MainWindowLanguagesTest, ChoiceSurvivesARestart)

@@ -1,8 +1,12 @@
 #include "Bitmap.h"
 #include "Exceptions.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 TEST(Bitmap, FreshStorageIsZeroExceptOpaqueAlphaIn32Bit)
 {
@@ -115,4 +119,44 @@ TEST(Bitmap, QImageViewSharesStorage)
     EXPECT_EQ(view.constBits(), bmp.ScanLine(0));
     EXPECT_EQ(view.format(), QImage::Format_ARGB32);
     EXPECT_EQ(view.pixel(1, 1), 0xFF000000u);
+}
+
+// A rename over a FIFO or a device would replace it with a regular file: such names are refused
+// untouched; a link to a regular file is written through and stays a link.
+TEST(Bitmap, SavingRefusesSpecialFilesAndWritesThroughLinks)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fifo = dir.filePath(QStringLiteral("pipe.bmp"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString toFifo = dir.filePath(QStringLiteral("to-pipe.png"));
+    ASSERT_TRUE(QFile::link(fifo, toFifo));
+    TBitmap bmp(4, 3);
+    bmp.Clear(0xFF336699);
+    for (const QString& name : {fifo, toFifo}) {
+        try {
+            bmp.SaveToFile(name);
+            ADD_FAILURE() << "saved over " << qPrintable(name);
+        } catch (const EInOutError& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("it is a FIFO (named pipe), not a regular file")))
+                << e.what();
+        }
+    }
+    EXPECT_TRUE(QFileInfo(toFifo).isSymLink());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System).size(), 2);
+
+    for (const char* ext : {"bmp", "png"}) {
+        const QString target = dir.filePath(QStringLiteral("target.") + QLatin1String(ext));
+        const QString link = dir.filePath(QStringLiteral("link.") + QLatin1String(ext));
+        ASSERT_TRUE(QFile(target).open(QIODevice::WriteOnly));
+        ASSERT_TRUE(QFile::link(target, link));
+        bmp.SaveToFile(link);
+        EXPECT_TRUE(QFileInfo(link).isSymLink()) << ext;
+        TBitmap back;
+        back.LoadFromFile(target);
+        EXPECT_EQ(back.Width(), 4) << ext;
+    }
 }

@@ -87,7 +87,7 @@ TEST(CodecTest, FixturesLoadAsQtDecodesThem)
 {
     const TFixture cases[] = {
         {"rgb.png", true},        {"rgba.png", true},         {"gray.png", true},
-        {"gray-alpha.png", true}, {"gama.png", true},         {"palette.png", false},
+        {"gray-alpha.png", true}, {"gama.png", true},         {"palette.png", true},
         {"trns.png", false},      {"gray16.png", false},      {"interlaced.png", false},
         {"s444.jpg", true},       {"s422.jpg", true},         {"s420-progressive.jpg", true},
         {"gray.jpg", true},       {"oriented.jpg", true},     {"cmyk.jpg", false},
@@ -217,4 +217,35 @@ TEST(CodecTest, PngWriterFailureLeavesTheOldFile)
     EXPECT_THROW(PngCodec::Write(name, TBitmap()), EInOutError);
     EXPECT_THROW(PngCodec::Write(dir.filePath(QStringLiteral("no/such/folder/x.png")), TBitmap(2, 2)), EInOutError);
     EXPECT_EQ(Bytes(name), QByteArray("old"));
+}
+
+// What Qt's codec gets wrong, read as libpng expands it: a 16-bit RGB transparent colour gives
+// alpha 0 where it matches exactly; a palette index past the palette is opaque black.
+TEST(CodecTest, KeyedSixteenBitAndPalettePastItsEndReadAsLibpngDoes)
+{
+    const struct {
+        const char* Name;
+        std::vector<uint32_t> Pixels; // BGRA as 0xAARRGGBB, rows top first
+    } cases[] = {
+        // Key 1234 5678 9ABC; the fifth pixel differs from it in its last bit only.
+        {"rgb16-trns.png",
+         {0x0012569A, 0xFFFF0000, 0xFF00FF80, 0x0012569A, 0xFF12569A, 0xFF01017F, 0x0012569A, 0xFF000000}},
+        // Two colours (red, blue); indices 2, 200, 255 and 3 lie past them.
+        {"palette-past.png",
+         {0xFFFF0000, 0xFF0000FF, 0xFF000000, 0xFF000000, 0xFF000000, 0xFF0000FF, 0xFFFF0000, 0xFF000000}},
+        // One colour at 1 bit per pixel: index 1 lies past it.
+        {"palette1-past.png", {0xFF0A141E, 0xFF000000, 0xFF0A141E, 0xFF000000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TBitmap bmp;
+        bmp.LoadFromFile(Fixture(c.Name));
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < bmp.Height(); ++y)
+            for (int x = 0; x < bmp.Width(); ++x) {
+                const uint8_t* p = bmp.ScanLine(y) + 4 * x;
+                pixels.push_back(uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
+            }
+        EXPECT_EQ(pixels, c.Pixels);
+    }
 }

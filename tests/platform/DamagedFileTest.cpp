@@ -4,10 +4,12 @@
 #include "CodecMessages.h"
 #include "Exceptions.h"
 #include "ImageLimits.h"
+#include "TestSupport.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QRandomGenerator>
@@ -272,4 +274,32 @@ TEST(DamagedFiles, AFailedSaveLeavesTheOldFileAsItWas)
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"bg.bmp"}); // no leftovers
+}
+
+// Qt's TGA reader reads a file that cannot hold its declared pixels byte by byte to its end
+// (320 x 65534 from 2 KB took most of a minute): such a file is refused from its size first.
+TEST(DamagedFiles, TgaTooShortForItsDeclaredPixelsIsRefusedAtOnce)
+{
+    TBitmap bmp;
+    try {
+        bmp.LoadFromFile(TestDataDir() + QStringLiteral("/codecs/tall-cut.tga"));
+        ADD_FAILURE() << "loaded";
+    } catch (const EInOutError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(
+            QStringLiteral("the file is damaged: its 320 x 65534 pixels need at least 62912640 bytes, it has 2026")))
+            << e.what();
+    }
+    // A whole file still loads (Qt's reader wants the format's footer).
+    QTemporaryDir dir;
+    QByteArray file(18, '\0');
+    file[2] = 2;
+    file[12] = 5;
+    file[14] = 3;
+    file[16] = 24;
+    file[17] = 0x20; // rows top first
+    file += QByteArray("\x1E\xC8\x0A", 3).repeated(15);
+    file += QByteArray(8, '\0') + QByteArray("TRUEVISION-XFILE.", 18);
+    bmp.LoadFromFile(WriteFile(dir, QStringLiteral("whole.tga"), file));
+    ASSERT_EQ(bmp.Width(), 5);
+    EXPECT_EQ(bmp.ScanLine(2)[4 * 4 + 1], 200);
 }

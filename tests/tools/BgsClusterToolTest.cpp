@@ -1,41 +1,31 @@
 // pelundo-bgs under mpirun: the background of N processes is the single process's, byte for
 // byte, on real frames, on a video with B-frames and long GOPs cut between the processes, in
-// bands and passes; a failing process ends the job; --each builds one background per input.
+// bands and passes, on turned photos of several profiles; a failing process ends the job;
+// --each builds one background per input.
+#include "ToolRun.h"
 #include "BGSReference.h"
+#include "Bitmap.h"
+#include "PhotoFixtures.h"
+#include "PhotoSave.h"
 #include "RastFileManage.h"
 #include "TestSupport.h"
 #include "VideoTestEncoder.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
 
-struct TRun {
-    int Status = -1;
-    QString Out;
-    QString Err;
-};
+TRun Single(const QStringList& aArgs) { return RunTool(aArgs); }
 
-TRun Run(const QString& aProgram, const QStringList& aArgs)
-{
-    QProcess process;
-    process.start(aProgram, aArgs);
-    EXPECT_TRUE(process.waitForFinished(300000)) << qPrintable(aArgs.join(' '));
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromLocal8Bit(process.readAllStandardOutput()),
-            QString::fromLocal8Bit(process.readAllStandardError())};
-}
-
-TRun Single(const QStringList& aArgs) { return Run(QStringLiteral(PELUNDO_BGS_PROGRAM), aArgs); }
-
+// A job of aProcesses processes on this machine; a job starts slowly on a loaded machine.
 TRun Job(int aProcesses, const QStringList& aArgs)
 {
-    return Run(QStringLiteral(PELUNDO_MPIEXEC),
-               QStringList{"-np", QString::number(aProcesses), "--oversubscribe", PELUNDO_BGS_PROGRAM} + aArgs);
+    return RunProgram(QStringLiteral(PELUNDO_MPIEXEC),
+                      QStringList{"-np", QString::number(aProcesses), "--oversubscribe", PELUNDO_BGS_PROGRAM} + aArgs,
+                      QString(), 300000);
 }
 
 QByteArray Bytes(const QString& aFile)
@@ -104,6 +94,40 @@ TEST_F(BgsClusterTool, VideoWithBFramesCutBetweenProcessesGivesTheSameBytes)
     const TRun decode = Job(3, {"--decode-only", Path("clip.mp4")});
     ASSERT_EQ(decode.Status, 0) << qPrintable(decode.Err);
     EXPECT_TRUE(decode.Out.startsWith("decoded 102 frames (0 skipped) in 3 processes")) << qPrintable(decode.Out);
+}
+
+// Every frame stored sideways with an orientation tag; the first in sRGB with EXIF, the others
+// in a wide-gamut profile. A later process's first frame is then of another profile than the
+// series' first: its frames must still be brought into the first frame's, and the output
+// carries that frame's profile and EXIF as one process's does.
+TEST_F(BgsClusterTool, PhotosTurnedAndOfSeveralProfilesGiveTheSameBytes)
+{
+    using namespace PhotoFixtures;
+    TPhotoMeta srgb, wide;
+    srgb.Icc = SrgbProfile();
+    wide.Icc = WideGamutProfile();
+    QStringList frames;
+    for (int i = 0; i < 6; ++i) {
+        const QImage stored = Stored(i == 0 ? Blocks() : FromSrgb(Blocks(), wide.Icc), 6);
+        TBitmap bmp;
+        bmp.AssignFromQImage(stored);
+        TPhotoSaveOptions quality;
+        quality.Quality = 100;
+        frames << Path(QStringLiteral("p%1.jpg").arg(i));
+        PhotoSave::Save(frames.last(), bmp, i == 0 ? &srgb : &wide, quality);
+        SetOrientation(frames.last(), 6);
+    }
+    SetExif(frames[0], {{"Exif.Image.Make", "Pelcam"}});
+    ExpectJobsMatch(frames, {2, 3});
+    const TRun job = Job(2, QStringList{"-o", Path("said.png")} + frames);
+    EXPECT_EQ(job.Err.count("different colour profiles"), 1) << qPrintable(job.Err);
+    TPhotoMeta out;
+    TBitmap bg;
+    ASSERT_TRUE(RastFileManager->LoadRasterFile(Path("n3.png"), &bg, true, &out));
+    EXPECT_EQ(out.Icc, srgb.Icc);
+    EXPECT_EQ(bg.Width(), 64) << "turned upright";
+    EXPECT_LE(MaxDifference(Blocks(), bg, 3), 6) << "the wide-gamut frames were converted";
+    EXPECT_EQ(ExifOf(Path("n3.png"))["Exif.Image.Make"], "Pelcam");
 }
 
 TEST_F(BgsClusterTool, FailingProcessEndsTheJobNamingItAndKeepsTheOldOutput)

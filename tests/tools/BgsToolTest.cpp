@@ -1,3 +1,4 @@
+#include "ToolRun.h"
 #include "AlignCv.h"
 #include "BGSReference.h"
 #include "RastBGSManage.h"
@@ -15,27 +16,10 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
-
-struct TRun {
-    int Status = -1;
-    QString Out;
-    QString Err;
-};
-
-TRun RunTool(const QStringList& aArgs, const QString& aWorkDir = QString())
-{
-    QProcess process;
-    if (!aWorkDir.isEmpty())
-        process.setWorkingDirectory(aWorkDir);
-    process.start(QStringLiteral(PELUNDO_BGS_PROGRAM), aArgs);
-    EXPECT_TRUE(process.waitForFinished(120000));
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromLocal8Bit(process.readAllStandardOutput()),
-            QString::fromLocal8Bit(process.readAllStandardError())};
-}
 
 // A 32-bit frame of one colour; its fourth byte tells the frames apart.
 TBitmap Flat(int aWidth, int aHeight, TAlphaColor aColor)
@@ -326,6 +310,15 @@ TEST_F(BgsTool, InputsAreTakenForWhatTheyAre)
     EXPECT_TRUE(run.Out.contains("median of 3 frames (1 skipped: 1 unreadable)")) << qPrintable(run.Out);
     EXPECT_TRUE(run.Err.contains("skipped " + Path("in") + "/bad\\xff.png: its name is not valid UTF-8"))
         << qPrintable(run.Err);
+    // Named on the command line (by a shell: text arguments cannot carry the byte), it is said why, not "no such file".
+    QProcess shell;
+    shell.start("sh", {"-c", R"sh(exec "$1" -k -o "$2" "$3$(printf 'bad\377.png')" "$4")sh", "sh",
+                       QStringLiteral(PELUNDO_BGS_PROGRAM), Path("out.bmp"), Path("in/"), Path("in/1.png")});
+    ASSERT_TRUE(shell.waitForFinished(60000));
+    const QString shellErr = QString::fromLocal8Bit(shell.readAllStandardError());
+    EXPECT_EQ(shell.exitCode(), 0) << qPrintable(shellErr);
+    EXPECT_TRUE(shellErr.contains("bad\uFFFD.png: its name is not valid UTF-8, so it cannot be opened by name"))
+        << qPrintable(shellErr);
     ::unlink(rawName.constData()); // the temporary folder's own clean-up cannot name it either
 
     // A FIFO is named as what it is and never opened (opening it would block).
@@ -401,4 +394,53 @@ TEST_F(BgsTool, AlignedBurstIsCroppedAndNamesTheFramesLeftOut)
         EXPECT_GE(aligned.Width() * aligned.Height(), 320 * 240 / 2);
         EXPECT_LT(aligned.Width() * aligned.Height(), 320 * 240);
     }
+}
+
+// A device named as the output (or a link to one) must stay a device: the rename of the finished
+// file would replace it. The device is made on a tmpfs of a private mount namespace, never in /dev.
+TEST_F(BgsTool, AnOutputThatIsADeviceIsRefusedBeforeAnythingIsWritten)
+{
+    Save("frames/1.bmp", Flat(4, 4, 0xFF102030));
+    QDir().mkpath(Path("ns"));
+    // Inside the namespace: a null device named as an image and a link to it, the run, and what became of them.
+    const QString script = QStringLiteral(R"(
+        mount -t tmpfs tmpfs "$1" && mknod "$1/null.bmp" c 1 3 && ln -s null.bmp "$1/link.bmp" || exit 99
+        [ -n "$2" ] || exit 0
+        "$2" -o "$1/$4" "$3"; echo "status $?"
+        [ -c "$1/null.bmp" ] && echo "still a device"
+        [ -L "$1/link.bmp" ] && echo "still a link"
+        ls -A "$1" | tr '\n' ' '
+    )");
+    const auto inNamespace = [&](const QStringList& aArgs) {
+        QProcess run;
+        run.start("unshare", QStringList{"-m", "--propagation", "private", "sh", "-c", script, "sh", Path("ns")} + aArgs);
+        const bool done = run.waitForFinished(60000);
+        return std::tuple{done && run.exitStatus() == QProcess::NormalExit ? run.exitCode() : -1,
+                          QString::fromLocal8Bit(run.readAllStandardOutput()),
+                          QString::fromLocal8Bit(run.readAllStandardError())};
+    };
+    if (std::get<0>(inNamespace({})) != 0)
+        GTEST_SKIP() << "cannot make a device in a private mount namespace here";
+    for (const char* output : {"null.bmp", "link.bmp"}) {
+        SCOPED_TRACE(output);
+        const auto [status, out, err] =
+            inNamespace({QStringLiteral(PELUNDO_BGS_PROGRAM), Path("frames/1.bmp"), QLatin1String(output)});
+        EXPECT_EQ(status, 0) << qPrintable(err);
+        EXPECT_TRUE(out.contains("status 1")) << qPrintable(out) << qPrintable(err);
+        EXPECT_TRUE(out.contains("still a device")) << qPrintable(out);
+        EXPECT_TRUE(out.contains("still a link")) << qPrintable(out);
+        EXPECT_TRUE(out.endsWith("link.bmp null.bmp ")) << "something was written: " << qPrintable(out);
+        EXPECT_TRUE(err.contains("it is a character device, not a regular file")) << qPrintable(err);
+    }
+}
+
+TEST_F(BgsTool, AnOutputThatLinksToAFileWritesThatFileAndKeepsTheLink)
+{
+    Save("frames/1.bmp", Flat(4, 4, 0xFF102030));
+    Save("old.bmp", Flat(2, 2, 0xFF000000));
+    ASSERT_TRUE(QFile::link(Path("old.bmp"), Path("link.bmp")));
+    const TRun run = RunTool({"-o", Path("link.bmp"), Path("frames/1.bmp")});
+    ASSERT_EQ(run.Status, 0) << qPrintable(run.Err);
+    EXPECT_TRUE(QFileInfo(Path("link.bmp")).isSymLink());
+    EXPECT_EQ(Load("old.bmp").Width(), 4);
 }

@@ -1,5 +1,6 @@
 // pelundo-bgs on videos: exact medians from a lossless clip with either engine, frame selection,
 // videos mixed with images, and the refusals.
+#include "ToolRun.h"
 #include "BGSReference.h"
 #include "RastFileManage.h"
 #include "TestSupport.h"
@@ -12,22 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-struct TRun {
-    int Status = -1;
-    QString Out;
-    QString Err;
-};
-
-TRun RunTool(const QStringList& aArgs)
-{
-    QProcess process;
-    process.start(QStringLiteral(PELUNDO_BGS_PROGRAM), aArgs);
-    EXPECT_TRUE(process.waitForFinished(120000));
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromLocal8Bit(process.readAllStandardOutput()),
-            QString::fromLocal8Bit(process.readAllStandardError())};
-}
 
 class BgsVideoTool : public ::testing::Test {
 protected:
@@ -151,4 +136,13 @@ TEST_F(BgsVideoTool, UnreadableVideosAreNamedAndSkippedOnlyWhenAsked)
     EXPECT_EQ(run.Status, 2) << qPrintable(run.Err);
     run = RunTool({"--memory", "lots", Path("clip.mkv")});
     EXPECT_EQ(run.Status, 2) << qPrintable(run.Err);
+}
+
+TEST_F(BgsVideoTool, ARangeWithoutAFrameNamesTheFileAndSaysSo)
+{
+    // Frames start every 0.04 s; none is within half a frame of 0.51 s to 0.52 s.
+    const TRun run = RunTool({"--start", "0.51", "--duration", "0.01", "-o", Path("bg.bmp"), Path("clip.mkv")});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_TRUE(run.Err.contains(Path("clip.mkv") + ": no frame lies between 0.51 s and 0.52 s")) << qPrintable(run.Err);
+    EXPECT_FALSE(QFile::exists(Path("bg.bmp")));
 }

@@ -148,8 +148,9 @@ TEST(FileBrowser, TypedPathGoesToTheFolderOrChoosesTheFile)
     auto* box = browser.findChild<QComboBox*>("cbDirHistry");
     ASSERT_TRUE(box->isEditable());
 
+    // As a keyboard delivers it: to the box, which hands it to its line edit.
     box->lineEdit()->setText(dir.filePath("inner"));
-    QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    QTest::keyClick(box, Qt::Key_Return);
     EXPECT_EQ(browser.ActBrowserPath(), dir.filePath("inner/"));
     EXPECT_TRUE(browser.isVisible()); // Enter in the box does not close the dialog
     EXPECT_EQ(box->currentText(), dir.filePath("inner/"));
@@ -157,9 +158,47 @@ TEST(FileBrowser, TypedPathGoesToTheFolderOrChoosesTheFile)
     browser.GoToTypedPath(dir.filePath("nowhere"));
     EXPECT_EQ(browser.ActBrowserPath(), dir.filePath("inner/"));
 
-    browser.GoToTypedPath(QStringLiteral("  ") + dir.filePath("inner/pick.png"));
+    // Enter on a file's path, from another folder: its folder is shown and the file ticked.
+    browser.SetActBrowserPath(dir.path());
+    box->lineEdit()->setText(QStringLiteral("  ") + dir.filePath("inner/pick.png"));
+    QTest::keyClick(box->lineEdit(), Qt::Key_Enter);
+    EXPECT_TRUE(browser.isVisible());
+    EXPECT_EQ(browser.ActBrowserPath(), dir.filePath("inner/"));
+    const QList<QListWidgetItem*> picked = FileList(&browser)->findItems("pick.png", Qt::MatchExactly);
+    ASSERT_EQ(picked.size(), 1);
+    EXPECT_EQ(picked.first()->checkState(), Qt::Checked);
     QTest::mouseClick(browser.findChild<QPushButton*>("btnOk"), Qt::LeftButton);
     EXPECT_EQ(delivered, dir.filePath("inner/pick.png") + ';');
+}
+
+TEST(FileBrowser, LongNamesStayInTheirOwnCellWithTheWholeNameAsHint)
+{
+    QTemporaryDir dir;
+    const QString longName = QStringLiteral("a-folder-whose-name-goes-on-") + QString(80, QLatin1Char('x'));
+    for (const QString& name : {QStringLiteral("0"), longName, QStringLiteral("b")})
+        ASSERT_TRUE(QDir(dir.path()).mkdir(name));
+    MakeFiles(dir, {longName + ".png", "z.png"});
+    TFmxFileBrowser browser(nullptr, kOpenExts);
+    browser.resize(800, 600);
+    browser.show();
+    browser.SetActBrowserPath(dir.path());
+    for (QListWidget* list : {browser.findChild<QListWidget*>("lbxDir"), FileList(&browser)}) {
+        SCOPED_TRACE(list->objectName().toStdString());
+        QListWidgetItem* item = list->findItems(longName, Qt::MatchStartsWith).value(0);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->toolTip(), item->text());
+        const QRect cell = list->visualItemRect(item);
+        EXPECT_LE(cell.width(), list->gridSize().width());
+        EXPECT_LT(cell.width(), list->fontMetrics().horizontalAdvance(item->text()));
+        // The row beside (or below) the long one is still the one under the pointer.
+        QListWidgetItem* next = list->item(list->row(item) + 1);
+        ASSERT_NE(next, nullptr);
+        EXPECT_FALSE(cell.intersects(list->visualItemRect(next)));
+        EXPECT_EQ(list->itemAt(list->visualItemRect(next).center()), next);
+    }
+    // A click on the folder beside the long name enters it.
+    ClickRow(browser.findChild<QListWidget*>("lbxDir"), "b");
+    QTRY_COMPARE(browser.ActBrowserPath(), dir.filePath("b/"));
 }
 
 TEST(FileBrowser, RootBoxFollowsTheFolder)

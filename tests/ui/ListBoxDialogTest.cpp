@@ -101,4 +101,22 @@ TEST(ListBoxForm, CheckListModeTicksAllAndReportsEveryRow)
     EXPECT_EQ(form.result(), QDialog::Accepted);
 }
 
+TEST(ListBoxDialogRows, EveryRowShowsWhenTheScreenHasRoom)
+{
+    QStringList rows;
+    for (int i = 0; i < 14; ++i)
+        rows << QStringLiteral("row %1").arg(i);
+    bool allShown = false;
+    int height = 0;
+    uitest::WhenModal<TFmxListBoxForm>([&](TFmxListBoxForm* aForm) {
+        auto* list = aForm->findChild<QListWidget*>("ListBox1");
+        allShown = list->visualItemRect(list->item(list->count() - 1)).bottom() < list->viewport()->height();
+        height = aForm->height();
+        aForm->reject();
+    });
+    ShowListBoxDialog(QStringLiteral("Many"), rows, {}, false);
+    EXPECT_TRUE(allShown);
+    EXPECT_GT(height, 273); // grown from the designed height
+}
+
 } // namespace

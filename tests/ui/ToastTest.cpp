@@ -92,6 +92,31 @@ TEST(ToastForm, SecondToastReplacesTextButKeepsTheClock)
     EXPECT_EQ(form.StartTime(), started);
 }
 
+TEST(ToastForm, SizedToItsTextWithinTheWindowAndLongPathsWrap)
+{
+    QWidget window;
+    window.setGeometry(100, 100, 640, 480);
+    window.show();
+    TFmxToastForm form;
+    form.ShowMessage(QStringLiteral("Start Camera."), 1000);
+    const QSize designed = form.size();
+    EXPECT_EQ(designed, QSize(234, 184)); // a short text keeps the designed size
+
+    const QString path = QStringLiteral("/home/someone/Pictures/holiday-2026/a-rather-long-folder-name/") +
+                         QStringLiteral("background-2026-12-14-043000.png");
+    form.ShowMessage(QStringLiteral("File saved \"%1\"").arg(path), 1000);
+    const QLabel* label = form.lblMessage();
+    EXPECT_GT(form.width(), designed.width());
+    EXPECT_LE(form.width(), window.width());
+    EXPECT_LE(form.height(), window.height());
+    // Every part of the text has room: no word wider than the label, no line below it.
+    EXPECT_LE(label->minimumSizeHint().width(), label->width());
+    EXPECT_LE(label->heightForWidth(label->width()), label->height());
+    EXPECT_TRUE(window.geometry().contains(form.geometry().center(), true));
+    EXPECT_EQ(label->text().remove(QChar(0x200B)), QStringLiteral("   File saved \"%1\"").arg(path));
+    form.hide();
+}
+
 TEST(ToastForm, HidesAtTheFirstTickOnceTheTimeHasPassed)
 {
     TFmxToastForm form;

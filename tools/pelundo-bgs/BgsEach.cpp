@@ -90,7 +90,11 @@ int RunEach(const TBgsOptions& aOptions, FILE* aOut, FILE* aErr, const TClusterC
             continue;
         if (shared)
             lines.Keep(i); // said by process 0 in the inputs' order
-        if (BuildOne(aOptions, {inputs[i]}, outputs[i], lines, bar) != 0)
+        // A device in an output's place is refused before that input is read.
+        const QString refusal = OutputRefusal(outputs[i]);
+        if (!refusal.isEmpty())
+            lines.Message(refusal);
+        if (!refusal.isEmpty() || BuildOne(aOptions, {inputs[i]}, outputs[i], lines, bar) != 0)
             failed << QStringLiteral("%1|%2").arg(i).arg(inputs[i]);
     }
     bar.Clear();

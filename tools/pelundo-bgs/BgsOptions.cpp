@@ -57,13 +57,18 @@ QString BgsUsageText()
         "Usage: pelundo-bgs [-o OUTPUT] [--method median|average] [--every K] [--quiet] [--keep-going]\n"
         "                   [--max-pixels N] [--engine auto|memory|bounded] [--memory SIZE]\n"
         "                   [--step S] [--frames N] [--start T] [--duration D] [--decode-only]\n"
-        "                   [--align [MODEL]] [--each] INPUT...\n"
+        "                   [--align [MODEL]] [--quality Q] [--strip] [--each] INPUT...\n"
         "Builds the background of a series of frames: per pixel and channel, the median\n"
         "(or the average) of the frames.\n"
         "\n"
         "  INPUT                an image or video file, or a folder whose image and video\n"
         "                       files are taken in natural order (2.png before 10.png)\n"
-        "  -o, --output OUTPUT  the background file: .bmp, .jpg or .png (default background.bmp)\n"
+        "  -o, --output OUTPUT  the background file: .bmp, .jpg, .png, .tif, .tiff or .webp\n"
+        "                       (default background.bmp); it keeps the first frame's colour\n"
+        "                       profile, and its EXIF and XMP in JPEG, PNG and TIFF files\n"
+        "  --quality Q          JPEG quality, or a lossy WebP at quality Q (0-100; WebP is\n"
+        "                       lossless without it)\n"
+        "  --strip              write no EXIF or XMP (capture time, camera, place)\n"
         "  --method METHOD      median (default) or average\n"
         "  --every K            rebuild every K frames (K >= 2), keeping only the result and\n"
         "                       the newest frames: bounded memory, an approximate median\n"
@@ -118,6 +123,16 @@ bool ParseBgsOptions(const QStringList& aArgs, TBgsOptions& aOptions, QString& a
             aOptions.Quiet = true;
         } else if (arg == QLatin1String("-k") || arg == QLatin1String("--keep-going")) {
             aOptions.KeepGoing = true;
+        } else if (arg == QLatin1String("--strip")) {
+            aOptions.Save.Strip = true;
+        } else if (name == QLatin1String("--quality")) {
+            bool ok = false;
+            const int q = TakeValue(aArgs, i, arg, value) ? value.toInt(&ok) : -1;
+            if (!ok || q < 0 || q > 100) {
+                aError = QStringLiteral("option --quality needs a whole number from 0 to 100, not '%1'").arg(value);
+                return false;
+            }
+            aOptions.Save.Quality = q;
         } else if (name == QLatin1String("-o") || name == QLatin1String("--output")) {
             if (!TakeValue(aArgs, i, arg, value) || value.isEmpty()) {
                 aError = QStringLiteral("option %1 needs a file name").arg(name);

@@ -2,6 +2,7 @@
 // The command line of pelundo-bgs.
 #include "BgsBuild.h"
 #include "AlignTypes.h"
+#include "PhotoSave.h"
 #include "RastBGSManage.h"
 #include "VideoReader.h"
 
@@ -24,6 +25,7 @@ struct TBgsOptions {
     TVideoOptions Video;   // which frames of every video
     bool DecodeOnly = false;
     bool Each = false;     // one background per input, Output a pattern with {name}, {dir}, {index}
+    TPhotoSaveOptions Save; // --quality, --strip
     QStringList Inputs;
 };
 

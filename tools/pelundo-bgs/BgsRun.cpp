@@ -51,6 +51,13 @@ int RunBgs(const QStringList& aArgs, FILE* aOut, FILE* aErr, const TClusterComm*
                          qPrintable(TRastFileManager::WritableExtensions().join(QStringLiteral(", "))));
         return kFailure;
     }
+    // A rename would put a regular file in the place of a device (-o /dev/null): refused before any work;
+    // --each refuses each name it makes.
+    if (const QString refusal = options.Each ? QString() : OutputRefusal(output); !refusal.isEmpty()) {
+        if (speaks)
+            std::fprintf(aErr, "pelundo-bgs: %s\n", qPrintable(refusal));
+        return kFailure;
+    }
     if (options.MaxPixels > 0)
         ImageLimits::SetMaxPixels(options.MaxPixels);
     if (options.Each)
@@ -174,7 +181,7 @@ int BuildOne(const TBgsOptions& options, const QStringList& aInputs, const QStri
         aLines.Message(QStringLiteral("no usable frames (%1)").arg(tally.SkippedText()));
         return kFailure;
     }
-    if (!SaveBackground(aOutput, *background, aLines))
+    if (!SaveBackground(aOutput, *background, source.FirstPhoto(), options.Save, aLines))
         return kFailure;
     if (!options.Quiet)
         aLines.Result(QString::asprintf("%s: %s of %d frames (%s), %s%s, %s, %.2f s", qPrintable(WrittenName(aOutput)),

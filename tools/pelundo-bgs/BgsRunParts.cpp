@@ -3,6 +3,7 @@
 
 #include "BgsInputs.h"
 #include "Exceptions.h"
+#include "FileKind.h"
 #include "RastFileManage.h"
 #include "UsableCpus.h"
 
@@ -52,16 +53,22 @@ void TBgsLines::Result(const QString& aText)
     std::fprintf(FOut, "%s\n", qPrintable(aText));
 }
 
-void TBgsLines::PrintKept(QStringList aLines) const
+void TBgsLines::PrintKept(QStringList aLines, const QString& aFirstOnly) const
 {
     const auto tag = [](const QString& aLine) { return aLine.section(QLatin1Char('|'), 0, 0).toInt(); };
     std::stable_sort(aLines.begin(), aLines.end(), [&](const QString& a, const QString& b) { return tag(a) < tag(b); });
     QSet<QString> said; // a video shared by several processes may be named by each
+    bool firstSaid = false;
     for (const QString& line : std::as_const(aLines)) {
         const QString text = line.section(QLatin1Char('|'), 2);
         if (said.contains(line.section(QLatin1Char('|'), 1)))
             continue;
         said.insert(line.section(QLatin1Char('|'), 1));
+        if (!aFirstOnly.isEmpty() && text.startsWith(aFirstOnly)) {
+            if (firstSaid)
+                continue;
+            firstSaid = true;
+        }
         if (line.section(QLatin1Char('|'), 1, 1) == QLatin1String("o"))
             std::fprintf(FOut, "%s\n", qPrintable(text));
         else
@@ -154,16 +161,25 @@ std::unique_ptr<TBgsFileSource> MakeSource(const QList<TBgsInput>& aFrames, cons
         });
 }
 
-bool SaveBackground(const QString& aOutput, const TBitmap& aBackground, TBgsLines& aLines)
+bool SaveBackground(const QString& aOutput, const TBitmap& aBackground, const TPhotoMeta& aFirstPhoto,
+                    const TPhotoSaveOptions& aSave, TBgsLines& aLines)
 {
     try {
-        if (!RastFileManager->SaveRasterFile(aOutput, &aBackground))
+        if (!RastFileManager->SaveRasterFile(aOutput, &aBackground, &aFirstPhoto, aSave))
             throw EInOutError(QStringLiteral("the format cannot be written"));
     } catch (const std::exception& e) {
         aLines.Message(QStringLiteral("cannot write %1: %2").arg(aOutput, ErrorReason(e, WrittenName(aOutput))));
         return false;
     }
     return true;
+}
+
+QString OutputRefusal(const QString& aOutput)
+{
+    for (const QString& output : {aOutput, WrittenName(aOutput)})
+        if (const QString kind = SpecialFileKind(output); !kind.isEmpty())
+            return QStringLiteral("cannot write %1: it is %2, not a regular file").arg(output, kind);
+    return {};
 }
 
 QString MethodName(TBGSMethod aMethod)

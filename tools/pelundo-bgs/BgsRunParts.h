@@ -25,8 +25,8 @@ public:
     void Result(const QString& aText);
     const QStringList& Kept() const { return FKept; }
     // Kept lines of every process, on process 0: printed in the order of their tags (stable),
-    // each once.
-    void PrintKept(QStringList aLines) const;
+    // each once, and of the lines starting with aFirstOnly only the first.
+    void PrintKept(QStringList aLines, const QString& aFirstOnly = QString()) const;
 
 private:
     FILE* FOut;
@@ -45,7 +45,7 @@ struct TTally {
     QString SkippedText() const;
 };
 
-// The file the savers actually write: .jpg and .png names get their extension in lower case.
+// The file the savers actually write: names other than .bmp get their extension in lower case.
 QString WrittenName(const QString& aOutput);
 // The output's extension is one the savers write.
 bool Writable(const QString& aOutput);
@@ -59,8 +59,13 @@ int ListFrames(const QStringList& aInputs, const QString& aOutput, bool aKeepGoi
 std::unique_ptr<TBgsFileSource> MakeSource(const QList<TBgsInput>& aFrames, const TBgsOptions& aOptions,
                                            TBgsLines& aLines, TProgressBar& aBar);
 
-// Writes the background (through a temporary file); false when it cannot, said in aLines.
-bool SaveBackground(const QString& aOutput, const TBitmap& aBackground, TBgsLines& aLines);
+// Writes the background (through a temporary file) with the first frame's profile and
+// metadata; false when it cannot, said in aLines.
+bool SaveBackground(const QString& aOutput, const TBitmap& aBackground, const TPhotoMeta& aFirstPhoto,
+                    const TPhotoSaveOptions& aSave, TBgsLines& aLines);
+// Why aOutput cannot be written when it (or the name written) is a device, FIFO or socket:
+// a rename would put a regular file in its place. Empty when it can.
+QString OutputRefusal(const QString& aOutput);
 
 QString MethodName(TBGSMethod aMethod);
 QString Geometry(const TBitmap& aBmp);

@@ -66,7 +66,7 @@ int RunShared(const TBgsOptions& aOptions, FILE* aOut, FILE* aErr, const TCluste
     const QStringList said = aComm.Gather(shareLines.Kept());
     if (!speaks)
         return report.Ok && frames > 0 ? 0 : kFailure;
-    lines.PrintKept(said);
+    lines.PrintKept(said, QLatin1String(kProfilesConvertedNote));
     if (!report.Ok) {
         if (report.Error != QLatin1String("no frames to build from"))
             lines.Message(report.Error);
@@ -81,7 +81,7 @@ int RunShared(const TBgsOptions& aOptions, FILE* aOut, FILE* aErr, const TCluste
                                            aComm.Size(), clock.elapsed() / 1000.0));
         return frames > 0 ? 0 : kFailure;
     }
-    if (!SaveBackground(aOptions.Output, background, lines))
+    if (!SaveBackground(aOptions.Output, background, report.FirstPhoto, aOptions.Save, lines))
         return kFailure;
     if (!aOptions.Quiet)
         lines.Result(QString::asprintf("%s: %s of %d frames (%s), %s, bounded engine over %d processes, %d pass%s, %.2f s",

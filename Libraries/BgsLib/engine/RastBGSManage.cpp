@@ -224,7 +224,7 @@ void TRastBGSManager::Select_FrameCount()
     QStringList rows;
     for (int32_t count : kCounts)
         rows << QString::asprintf("%d", count);
-    ShowListBoxDialog(QStringLiteral("Enter the sampling frames"), rows,
+    ShowListBoxDialog(UiText(QStringLiteral("EnterSamplingFrames"), QStringLiteral("Enter the sampling frames")), rows,
                       [this](QObject*, int32_t aIndex) {
                           if (aIndex < 0 || aIndex >= int32_t(std::size(kCounts)))
                               return;
@@ -239,32 +239,41 @@ void TRastBGSManager::Select_FrameCount()
 void TRastBGSManager::Select_FrameInterval()
 {
     struct TIntervalRow {
+        const char* Key; // of the label in the language files
         const char* Label;
         uint32_t MSec;
     };
     static const TIntervalRow kRows[] = {
-        {"0.5 sec", 500},   {"1 sec", 1000},    {"5 sec", 5000},       {"10 sec", 10000},
-        {"30 sec", 30000},  {"1 min", 60000},   {"5 min", 300000},     {"10 min", 600000},
-        {"30 min", 1800000}, {"1 Hr", 3600000}, {"User Define", 0},
+        {"Interval0_5Sec", "0.5 sec", 500},     {"Interval1Sec", "1 sec", 1000},
+        {"Interval5Sec", "5 sec", 5000},        {"Interval10Sec", "10 sec", 10000},
+        {"Interval30Sec", "30 sec", 30000},     {"Interval1Min", "1 min", 60000},
+        {"Interval5Min", "5 min", 300000},      {"Interval10Min", "10 min", 600000},
+        {"Interval30Min", "30 min", 1800000},   {"Interval1Hr", "1 Hr", 3600000},
+        {"UserDefine", "User Define", 0},
     };
     constexpr int32_t kUserDefine = 10;
+    const auto label = [](const TIntervalRow& aRow) {
+        return UiText(QString::fromLatin1(aRow.Key), QString::fromLatin1(aRow.Label));
+    };
     QStringList rows;
     for (const TIntervalRow& row : kRows)
-        rows << QString::fromLatin1(row.Label);
+        rows << label(row);
     ShowListBoxDialog(
-        QStringLiteral("Enter the sampling Interval"), rows,
-        [this](QObject*, int32_t aIndex) {
+        UiText(QStringLiteral("EnterSamplingInterval"), QStringLiteral("Enter the sampling Interval")), rows,
+        [this, label](QObject*, int32_t aIndex) {
             if (aIndex < 0 || aIndex > kUserDefine)
                 return;
             if (aIndex < kUserDefine) {
                 FSamplingIntervalMsec = kRows[aIndex].MSec;
                 ShowToast(UiText(QStringLiteral("SamplingInterval"), QStringLiteral("Sampling Interval = {1}"),
-                                 {QString::fromLatin1(kRows[aIndex].Label)}),
+                                 {label(kRows[aIndex])}),
                           2000);
                 return;
             }
-            InputQuery(QStringLiteral("Enter the sampling interval(mili seconds)"),
-                       {QStringLiteral("Sampling Interval(Suggestion:5000 MSec)")},
+            InputQuery(UiText(QStringLiteral("EnterIntervalMSec"),
+                              QStringLiteral("Enter the sampling interval(mili seconds)")),
+                       {UiText(QStringLiteral("IntervalSuggestion"),
+                               QStringLiteral("Sampling Interval(Suggestion:5000 MSec)"))},
                        {QString::asprintf("%u", FSamplingIntervalMsec)},
                        [this](bool aOk, const QStringList& aValues) {
                            if (!aOk || aValues.isEmpty())
@@ -281,7 +290,8 @@ void TRastBGSManager::Select_FrameInterval()
                            }
                            ShowToast(UiText(QStringLiteral("SamplingInterval"),
                                             QStringLiteral("Sampling Interval = {1}"),
-                                            {QString::asprintf("%.1f Sec", FSamplingIntervalMsec / 1000.0)}),
+                                            {UiText(QStringLiteral("IntervalSeconds"), QStringLiteral("{1} Sec"),
+                                                    {QString::asprintf("%.1f", FSamplingIntervalMsec / 1000.0)})}),
                                      2000);
                        });
         },

@@ -3,6 +3,7 @@
 #include "CaptionWords.h"
 #include "CrsFileManage.h"
 #include "Exceptions.h"
+#include "PhotoLoad.h"
 #include "RastRLE.h"
 
 #include <QDir>
@@ -14,6 +15,10 @@ TRastFileManager* RastFileManager = nullptr;
 namespace {
 
 thread_local QString tLastLoadError;
+
+// High enough that a background shows no blocks around its edges; a quarter of the BMP's size
+// or less for a photograph.
+constexpr int kJpegQuality = 90;
 
 // From the last "." of the file name, the dot included; empty without one.
 QString ExtensionOf(const QString& fn)
@@ -52,7 +57,14 @@ void TRastFileManager::ProgressEnd() const
 
 bool TRastFileManager::LoadRasterFile(const QString& fn, TBitmap* aBmp, bool aFreeBmpDataFirst)
 {
+    return LoadRasterFile(fn, aBmp, aFreeBmpDataFirst, nullptr);
+}
+
+bool TRastFileManager::LoadRasterFile(const QString& fn, TBitmap* aBmp, bool aFreeBmpDataFirst, TPhotoMeta* aPhoto)
+{
     tLastLoadError.clear();
+    if (aPhoto)
+        *aPhoto = TPhotoMeta{};
     if (!CrsFileManager->CrsFileExists(fn) || !aBmp)
         return false;
     if (aFreeBmpDataFirst)
@@ -67,12 +79,12 @@ bool TRastFileManager::LoadRasterFile(const QString& fn, TBitmap* aBmp, bool aFr
     if (SameExtension(ext, ".mvi"))
         return LoadMviFile(fn, aBmp, false, true);
     if (SameExtension(ext, ".png")) {
-        aBmp->LoadFromFile(fn);
+        PhotoLoad::Load(fn, *aBmp, aPhoto);
         return aBmp->Width() > 0;
     }
     Progress(ActionWords[0], QStringLiteral("Image"), 50);
     try {
-        aBmp->LoadFromFile(fn);
+        PhotoLoad::Load(fn, *aBmp, aPhoto);
     } catch (...) {
         ProgressEnd();
         throw;
@@ -83,37 +95,42 @@ bool TRastFileManager::LoadRasterFile(const QString& fn, TBitmap* aBmp, bool aFr
 
 bool TRastFileManager::SaveRasterFile(const QString& fn, const TBitmap* aBmp)
 {
+    return SaveRasterFile(fn, aBmp, nullptr, {});
+}
+
+bool TRastFileManager::SaveRasterFile(const QString& fn, const TBitmap* aBmp, const TPhotoMeta* aPhoto,
+                                      const TPhotoSaveOptions& aOptions)
+{
     if (!aBmp)
         return false;
     const QString folder = QFileInfo(fn).absolutePath();
     if (!CrsFileManager->CrsDirectoryExists(folder) && !QDir().mkpath(folder))
         throw EInOutError(QStringLiteral("Cannot create the folder \"%1\"").arg(folder));
     const QString ext = ExtensionOf(fn).toUpper();
-    if (ext == QLatin1String(".BMP"))
-        return SaveBmp(fn, aBmp);
-    if (ext == QLatin1String(".JPG"))
-        return SaveJpg(fn, aBmp);
     if (ext == QLatin1String(".GIF"))
         return SaveGif(fn, aBmp);
     if (ext == QLatin1String(".MVI"))
         return SaveMviFile(fn, aBmp);
-    if (ext == QLatin1String(".PNG"))
-        return SavePng(fn, aBmp);
-    return false;
+    if (!PhotoSave::WritableExtensions().contains(ext.toLower()))
+        return false;
+    TPhotoSaveOptions options = aOptions;
+    if (options.Quality < 0 && ext == QLatin1String(".JPG"))
+        options.Quality = kJpegQuality;
+    PhotoSave::Save(ext == QLatin1String(".BMP") ? fn : WithExtension(fn, ext.toLower()), *aBmp, aPhoto, options);
+    if (ext == QLatin1String(".BMP"))
+        ProgressEnd();
+    return true;
 }
 
 QString TRastFileManager::LastLoadError() { return tLastLoadError; }
 
-QStringList TRastFileManager::WritableExtensions()
-{
-    return {QStringLiteral(".bmp"), QStringLiteral(".jpg"), QStringLiteral(".png")};
-}
+QStringList TRastFileManager::WritableExtensions() { return PhotoSave::WritableExtensions(); }
 
 bool TRastFileManager::SaveBmp(const QString& fn, const TBitmap* aBmp)
 {
     if (!aBmp)
         return false;
-    aBmp->SaveToFile(fn);
+    PhotoSave::Save(fn, *aBmp);
     ProgressEnd();
     return true;
 }
@@ -122,7 +139,9 @@ bool TRastFileManager::SaveJpg(const QString& fn, const TBitmap* aBmp)
 {
     if (!aBmp)
         return false;
-    aBmp->SaveToFile(WithExtension(fn, QStringLiteral(".jpg")));
+    TPhotoSaveOptions options;
+    options.Quality = kJpegQuality;
+    PhotoSave::Save(WithExtension(fn, QStringLiteral(".jpg")), *aBmp, nullptr, options);
     return true;
 }
 
@@ -130,7 +149,7 @@ bool TRastFileManager::SavePng(const QString& fn, const TBitmap* aBmp)
 {
     if (!aBmp)
         return false;
-    aBmp->SaveToFile(WithExtension(fn, QStringLiteral(".png")));
+    PhotoSave::Save(WithExtension(fn, QStringLiteral(".png")), *aBmp);
     return true;
 }
 

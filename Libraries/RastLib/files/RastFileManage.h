@@ -1,7 +1,9 @@
 #pragma once
 // Loading and saving raster files by extension: the in-house two-level formats (RLE,
-// RLEX, MVI) are decoded here, every other format goes through the platform codec.
+// RLEX, MVI) are decoded here, photos (upright, with their profile and metadata) through PhotoLib.
 #include "Manager.h"
+#include "PhotoMeta.h"
+#include "PhotoSave.h"
 #include "RastTypes.h"
 
 namespace RastRLE {
@@ -22,6 +24,8 @@ public:
     // no file here and is never opened. A file the codec cannot read raises EInOutError;
     // a malformed RLE number raises EConvertError.
     bool LoadRasterFile(const QString& fn, TBitmap* aBmp, bool aFreeBmpDataFirst);
+    // The same, with a photo's colour profile, EXIF and XMP in aPhoto (empty for the in-house formats).
+    bool LoadRasterFile(const QString& fn, TBitmap* aBmp, bool aFreeBmpDataFirst, TPhotoMeta* aPhoto);
     // Text runs "y x n x n ..." under a "W"/"H" header; false without a usable size.
     bool LoadRleFile(const QString& fn, TBitmap* aBmp, bool aBmpIn8Bit, bool aFreeBmpDataFirst);
     // No layout is defined for RLEB: always false.
@@ -31,9 +35,13 @@ public:
     // The same runs after a 32-byte header.
     bool LoadMviFile(const QString& fn, TBitmap* aBmp, bool aBmpIn8Bit, bool aFreeBmpDataFirst);
 
-    // By extension: .bmp as named, .jpg and .png through the codec; anything else false.
-    // The folder is created first; codec errors raise EInOutError.
+    // By extension: .bmp as named, .jpg, .png, .tif, .tiff and .webp with the extension in
+    // lower case; anything else false. The folder is created first; codec errors raise EInOutError.
     bool SaveRasterFile(const QString& fn, const TBitmap* aBmp);
+    // The same, carrying aPhoto's profile and metadata as PhotoSave says (the window and
+    // pelundo-bgs save backgrounds through this one writer).
+    bool SaveRasterFile(const QString& fn, const TBitmap* aBmp, const TPhotoMeta* aPhoto,
+                        const TPhotoSaveOptions& aOptions);
     bool SaveBmp(const QString& fn, const TBitmap* aBmp);
     bool SaveJpg(const QString& fn, const TBitmap* aBmp);
     bool SavePng(const QString& fn, const TBitmap* aBmp);

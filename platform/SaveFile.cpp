@@ -1,0 +1,15 @@
+// Opening files to be replaced whole, never over a special file.
+#include "SaveFile.h"
+
+#include "FileKind.h"
+
+#include <QSaveFile>
+
+QString OpenToReplace(QSaveFile& aFile, QIODevice::OpenMode aMode)
+{
+    if (const QString kind = SpecialFileKind(aFile.fileName()); !kind.isEmpty())
+        return QStringLiteral("it is %1, not a regular file").arg(kind);
+    if (!aFile.open(aMode))
+        return aFile.errorString();
+    return {};
+}
