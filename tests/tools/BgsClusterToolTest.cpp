@@ -172,7 +172,14 @@ TEST_F(BgsClusterTool, EachInputGetsItsOwnBackgroundAndAFailingOneIsNamed)
         EXPECT_TRUE(run.Err.contains(QStringLiteral("1 of 3 inputs failed: %1").arg(Path("missing")))) << qPrintable(run.Err);
         EXPECT_EQ(Bytes(Path(QStringLiteral("out%1-a-1.png").arg(n))), Bytes(Path("a.png")));
         EXPECT_EQ(Bytes(Path(QStringLiteral("out%1-b-3.png").arg(n))), Bytes(Path("b.png")));
+        EXPECT_EQ(run.Out.count("engine: "), 2) << "each input's own lines, even when alike: " << qPrintable(run.Out);
     }
+    // An output that is a device is refused before its input is read; the next input goes on.
+    ASSERT_TRUE(QFile::link("/dev/null", Path("dev-a.png")));
+    const TRun device = Single({"--each", "-o", Path("dev-{name}.png"), Path("a"), Path("b")});
+    EXPECT_EQ(device.Status, 1);
+    EXPECT_TRUE(device.Err.contains("cannot write " + Path("dev-a.png"))) << qPrintable(device.Err);
+    EXPECT_EQ(Bytes(Path("dev-b.png")), Bytes(Path("b.png")));
     // One output for several inputs would overwrite itself.
     EXPECT_EQ(Single({"--each", "-o", Path("same.png"), Path("a"), Path("b")}).Status, 2);
 }

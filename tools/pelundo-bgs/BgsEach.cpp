@@ -109,7 +109,7 @@ int RunEach(const TBgsOptions& aOptions, FILE* aOut, FILE* aErr, const TClusterC
     if (rank != 0)
         return failures > 0 ? kFailure : 0;
     lines = TBgsLines(aOut, aErr, &bar);
-    lines.PrintKept(said);
+    lines.PrintKept(said, false);
     if (failures == 0)
         return 0;
     std::sort(failed.begin(), failed.end(), [](const QString& a, const QString& b) {

@@ -53,17 +53,18 @@ void TBgsLines::Result(const QString& aText)
     std::fprintf(FOut, "%s\n", qPrintable(aText));
 }
 
-void TBgsLines::PrintKept(QStringList aLines, const QString& aFirstOnly) const
+void TBgsLines::PrintKept(QStringList aLines, bool aOnceInAll, const QString& aFirstOnly) const
 {
     const auto tag = [](const QString& aLine) { return aLine.section(QLatin1Char('|'), 0, 0).toInt(); };
     std::stable_sort(aLines.begin(), aLines.end(), [&](const QString& a, const QString& b) { return tag(a) < tag(b); });
-    QSet<QString> said; // a video shared by several processes may be named by each
+    QSet<QString> said;
     bool firstSaid = false;
     for (const QString& line : std::as_const(aLines)) {
         const QString text = line.section(QLatin1Char('|'), 2);
-        if (said.contains(line.section(QLatin1Char('|'), 1)))
+        const QString key = aOnceInAll ? line.section(QLatin1Char('|'), 1) : line;
+        if (said.contains(key))
             continue;
-        said.insert(line.section(QLatin1Char('|'), 1));
+        said.insert(key);
         if (!aFirstOnly.isEmpty() && text.startsWith(aFirstOnly)) {
             if (firstSaid)
                 continue;

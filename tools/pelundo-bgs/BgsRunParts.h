@@ -25,8 +25,9 @@ public:
     void Result(const QString& aText);
     const QStringList& Kept() const { return FKept; }
     // Kept lines of every process, on process 0: printed in the order of their tags (stable),
-    // each once, and of the lines starting with aFirstOnly only the first.
-    void PrintKept(QStringList aLines, const QString& aFirstOnly = QString()) const;
+    // each once under its tag, or once in all when aOnceInAll (processes sharing a video may
+    // each name it); of the lines starting with aFirstOnly only the first.
+    void PrintKept(QStringList aLines, bool aOnceInAll, const QString& aFirstOnly = QString()) const;
 
 private:
     FILE* FOut;

@@ -66,7 +66,7 @@ int RunShared(const TBgsOptions& aOptions, FILE* aOut, FILE* aErr, const TCluste
     const QStringList said = aComm.Gather(shareLines.Kept());
     if (!speaks)
         return report.Ok && frames > 0 ? 0 : kFailure;
-    lines.PrintKept(said, QLatin1String(kProfilesConvertedNote));
+    lines.PrintKept(said, true, QLatin1String(kProfilesConvertedNote));
     if (!report.Ok) {
         if (report.Error != QLatin1String("no frames to build from"))
             lines.Message(report.Error);
