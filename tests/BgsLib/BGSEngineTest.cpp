@@ -116,10 +116,10 @@ TEST(BGSEngine, MatchesTheReferenceForManyFrames)
 
 TEST(BGSEngine, LongRowsOfManyFramesGoThroughTilesThatEndAtTheRowsEnd)
 {
-    // Rows of several runs per frame, whose last run overlaps the one before; 512 frames
-    // are the most that take runs, 513 the first that take none.
+    // Rows of several runs per frame, whose last run overlaps the one before; 128 frames
+    // are the most that take runs, 129 the first that take none.
     for (const TLayoutCase& layout : kLayouts)
-        for (int n : {65, 101, 255, 256, 512, 513}) {
+        for (int n : {65, 101, 128, 129, 255}) {
             SCOPED_TRACE(testing::Message() << "format " << int(layout.Format) << ", n " << n);
             ExpectEngineMatchesReference(RandomFrames(n, 1031, 2, layout.Format, unsigned(n) + 31u), layout);
         }
