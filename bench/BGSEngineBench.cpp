@@ -4,7 +4,8 @@
 // build must pay) and then runs the engine, so every repetition carries its own ratio
 // x_read = engine / read under the same machine load. At the end a table gives the median
 // of those ratios per case and their range (from the aggregates when repetitions are
-// reported that way).
+// reported that way), from wall time and from the process's processor time: on a shared
+// machine the second is the steadier one.
 #include "Bitmap.h"
 #include "RastBGSKernel.h"
 #include "RastBGSWorkers.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -23,8 +25,8 @@
 
 namespace {
 
-constexpr int kMaxFrames = 255;
-constexpr int kFrameCounts[] = {5, 25, 64, 101, 255}; // 64: the most the median's selection networks take
+// 64: the most the median's selection networks take; 795 and 1000 only in the small size.
+constexpr int kFrameCounts[] = {5, 25, 64, 65, 101, 255, 795, 1000};
 constexpr int kThreadCounts[] = {1, 2};
 constexpr int32_t kProgressRows = 100; // the builder's median band
 bgs::TIsa gIsa = bgs::TIsa::Auto;      // --isa=sse2|avx2|avx512 times a lower tier of the dispatch
@@ -32,14 +34,15 @@ bgs::TIsa gIsa = bgs::TIsa::Auto;      // --isa=sse2|avx2|avx512 times a lower t
 struct TSize {
     int32_t Width;
     int32_t Height;
+    int MaxFrames; // what memory holds at this size
 };
-constexpr TSize kSizes[] = {{1920, 1080}, {640, 480}};
+constexpr TSize kSizes[] = {{1920, 1080, 255}, {640, 480, 1000}};
 
-// kMaxFrames frames of one size, BGRA, filled with noise; made on first use. Each is
+// MaxFrames frames of one size, BGRA, filled with noise; made on first use. Each is
 // a bitmap of its own, allocated as the builder's store allocates its frames.
 class TFrameSet {
 public:
-    explicit TFrameSet(TSize aSize) : FSize(aSize), FDst(aSize.Width, aSize.Height) {
+    explicit TFrameSet(TSize aSize) : FSize(aSize), FFrames(aSize.MaxFrames), FDst(aSize.Width, aSize.Height) {
         uint64_t state = 0x9E3779B97F4A7C15ull;
         for (TBitmap& frame : FFrames) {
             frame.SetSize(aSize.Width, aSize.Height);
@@ -72,7 +75,7 @@ public:
 
 private:
     TSize FSize;
-    TBitmap FFrames[kMaxFrames];
+    std::vector<TBitmap> FFrames;
     TBitmap FDst;
 };
 
@@ -115,6 +118,13 @@ void Average(const bgs::TBuildJob& aJob) {
                          int32_t(int64_t(aJob.Height) * (k + 1) / used));
 }
 
+// Processor time of the whole process, the engine's workers included.
+double ProcessSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 std::string CaseName(TSize aSize, int aFrames, int aThreads) {
     return std::to_string(aSize.Width) + "x" + std::to_string(aSize.Height) +
            "/N:" + std::to_string(aFrames) + "/threads:" + std::to_string(aThreads);
@@ -128,20 +138,26 @@ void Register(const char* aKind, void (*aRun)(const bgs::TBuildJob&), TSize aSiz
                                      const bgs::TBuildJob job = Frames(aSize).Job(aFrames, aThreads);
                                      aRun(job); // warm: pages touched, workers started
                                      PlainRead(job);
-                                     double readSeconds = 0, runSeconds = 0;
+                                     double readSeconds = 0, runSeconds = 0, readCpu = 0, runCpu = 0;
                                      for (auto _ : state) {
+                                         const double c0 = ProcessSeconds();
                                          const auto t0 = TClock::now();
                                          PlainRead(job);
                                          const auto t1 = TClock::now();
+                                         const double c1 = ProcessSeconds();
                                          aRun(job);
                                          const auto t2 = TClock::now();
+                                         const double c2 = ProcessSeconds();
                                          readSeconds += std::chrono::duration<double>(t1 - t0).count();
                                          runSeconds += std::chrono::duration<double>(t2 - t1).count();
+                                         readCpu += c1 - c0;
+                                         runCpu += c2 - c1;
                                          state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
                                      }
                                      state.counters["read_ms"] =
                                          benchmark::Counter(readSeconds * 1e3 / double(state.iterations()));
                                      state.counters["x_read"] = benchmark::Counter(runSeconds / readSeconds);
+                                     state.counters["x_read_cpu"] = benchmark::Counter(runCpu / readCpu);
                                      state.SetBytesProcessed(state.iterations() * int64_t(aSize.Width) *
                                                              aSize.Height * 4 * aFrames);
                                  })
@@ -151,39 +167,42 @@ void Register(const char* aKind, void (*aRun)(const bgs::TBuildJob&), TSize aSiz
         ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
 }
 
-// Console output as usual; keeps every repetition's ratio to the read, and the median
-// aggregate when the library reports one.
+// Console output as usual; keeps every repetition's ratios to the read (wall and
+// processor time), and the median aggregates when the library reports them.
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& aRuns) override {
         ConsoleReporter::ReportRuns(aRuns);
-        for (const Run& run : aRuns) {
-            if (run.error_occurred) continue;
-            auto ratio = run.counters.find("x_read");
-            if (ratio == run.counters.end()) continue;
-            TCase& c = FCases[run.run_name.function_name];
-            if (run.run_type == Run::RT_Iteration)
-                c.Ratios.push_back(ratio->second.value);
-            else if (run.aggregate_name == "median")
-                c.Aggregate[1] = ratio->second.value;
-            else if (run.aggregate_name == "min")
-                c.Aggregate[0] = ratio->second.value;
-            else if (run.aggregate_name == "max")
-                c.Aggregate[2] = ratio->second.value;
-        }
+        for (const Run& run : aRuns)
+            for (const char* counter : {"x_read", "x_read_cpu"}) {
+                if (run.error_occurred) continue;
+                auto ratio = run.counters.find(counter);
+                if (ratio == run.counters.end()) continue;
+                TCase& c = FCases[std::string(counter) + " " + run.run_name.function_name];
+                if (run.run_type == Run::RT_Iteration)
+                    c.Ratios.push_back(ratio->second.value);
+                else if (run.aggregate_name == "median")
+                    c.Aggregate[1] = ratio->second.value;
+                else if (run.aggregate_name == "min")
+                    c.Aggregate[0] = ratio->second.value;
+                else if (run.aggregate_name == "max")
+                    c.Aggregate[2] = ratio->second.value;
+            }
     }
 
     void PrintRatios() const {
-        std::printf("\n%-30s %20s %20s   (engine / read in the same repetition: median [min-max] over "
-                    "repetitions)\n",
-                    "case", "median/read", "average/read");
+        std::printf("\n%-30s %20s %20s %20s %20s\n(engine / read in the same repetition: median [min-max] "
+                    "over repetitions; wall time, then processor time)\n",
+                    "case", "median/read", "cpu", "average/read", "cpu");
         for (const TSize& size : kSizes)
             for (int frames : kFrameCounts)
                 for (int threads : kThreadCounts) {
                     const std::string name = CaseName(size, frames, threads);
-                    const TRange median = Ratio("Median/" + name), average = Ratio("Average/" + name);
+                    const TRange median = Ratio("x_read Median/" + name), average = Ratio("x_read Average/" + name);
                     if (median.Mid <= 0 && average.Mid <= 0) continue;
-                    std::printf("%-30s %20s %20s\n", name.c_str(), Text(median).c_str(), Text(average).c_str());
+                    std::printf("%-30s %20s %20s %20s %20s\n", name.c_str(), Text(median).c_str(),
+                                Text(Ratio("x_read_cpu Median/" + name)).c_str(), Text(average).c_str(),
+                                Text(Ratio("x_read_cpu Average/" + name)).c_str());
                 }
     }
 
@@ -248,6 +267,7 @@ int main(int argc, char** argv) {
     for (const TSize& size : kSizes)
         for (int frames : kFrameCounts)
             for (int threads : kThreadCounts) {
+                if (frames > size.MaxFrames) continue;
                 Register("Median", &Median, size, frames, threads);
                 Register("Average", &Average, size, frames, threads);
             }

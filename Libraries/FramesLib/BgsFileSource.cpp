@@ -118,7 +118,7 @@ int64_t TBgsFileSource::ExpectedFrames() const
                 continue;
             }
             TVideoReader probe;
-            const int64_t n = probe.Open(input.File, FVideo) ? probe.ExpectedFrames() : 0;
+            const int64_t n = probe.Open(input.File, VideoOptions(input)) ? probe.ExpectedFrames() : 0;
             if (n <= 0) {
                 total = 0;
                 break;
@@ -141,8 +141,10 @@ void TBgsFileSource::Refuse(const QString& aText)
     Say(aText);
     if (FPass == 1)
         ++FUnreadable;
-    if (!FKeepGoing)
+    if (!FKeepGoing) {
         FFailed = true;
+        FFailureText = aText;
+    }
 }
 
 bool TBgsFileSource::Rewind()
@@ -159,6 +161,24 @@ bool TBgsFileSource::Rewind()
     FCurrent = nullptr;
     FPassGiven = 0;
     return !FFailed;
+}
+
+TVideoOptions TBgsFileSource::VideoOptions(const TBgsInput& aInput) const
+{
+    TVideoOptions options = FVideo;
+    options.PartFrom = aInput.From;
+    options.PartTo = aInput.To;
+    return options;
+}
+
+void TBgsFileSource::ImposeFirst(int32_t aWidth, int32_t aHeight, TPixelFormat aFormat, const TPhotoMeta& aPhoto)
+{
+    FFirst = TShape{aWidth, aHeight, aFormat};
+    FFirstPhoto = aPhoto;
+    FConverters.clear(); // they converted into this share's own first profile
+    FPass = 0;
+    FUnreadable = FOtherGeometry = 0;
+    FCounted = FGiven = FPassGiven = 0;
 }
 
 bool TBgsFileSource::StartItem()
@@ -185,7 +205,7 @@ bool TBgsFileSource::StartItem()
         FReader.reset();
         return false;
     }
-    if (!FReader->Open(input.File, FVideo)) {
+    if (!FReader->Open(input.File, VideoOptions(input))) {
         Refuse(QStringLiteral("cannot read %1").arg(FReader->ErrorText()));
         FReader.reset();
         return false;
@@ -218,8 +238,8 @@ void TBgsFileSource::MatchProfile(TBitmap& aFrame, const TPhotoMeta& aPhoto, con
             Say(QStringLiteral("warning: %1: its colour profile cannot be used; its frames are taken as they are")
                     .arg(aFile));
         else if (std::count_if(FConverters.begin(), FConverters.end(), [](const auto& c) { return c.second->Valid(); }) == 1)
-            Say(QStringLiteral("frames carry different colour profiles: each is converted to the first frame's "
-                               "(%1 is the first so converted)").arg(aFile));
+            Say(QStringLiteral("%1: each is converted to the first frame's (%2 is the first so converted)")
+                    .arg(QLatin1String(kProfilesConvertedNote), aFile));
     }
     converter->Convert(aFrame); // nothing when the profile cannot be used
 }

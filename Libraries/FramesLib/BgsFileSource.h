@@ -14,6 +14,7 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -29,9 +30,16 @@ struct TPictureFiles {
     int Most = 0;
 };
 
+// How the line said when a frame is first brought into the first frame's profile starts;
+// a run over several processes says only the first process's.
+inline constexpr char kProfilesConvertedNote[] = "frames carry different colour profiles";
+
 struct TBgsInput {
     QString File;
     bool Video = false;
+    // A video's part (TVideoOptions::PartFrom/PartTo) when several processes share it.
+    double From = -std::numeric_limits<double>::infinity();
+    double To = std::numeric_limits<double>::infinity();
 };
 
 class TBgsFileSource : public TBgsFrameSource {
@@ -57,6 +65,12 @@ public:
 
     // An input could not be read and the source was not asked to keep going: the pass ended early.
     bool Failed() const { return FFailed; }
+    // What ended it ("cannot read NAME: why").
+    const QString& FailureText() const { return FFailureText; }
+    // The series' first frame lies in another share: frames of another shape than its are
+    // skipped and image frames are brought into its profile, from a first pass read again;
+    // the counts start over.
+    void ImposeFirst(int32_t aWidth, int32_t aHeight, TPixelFormat aFormat, const TPhotoMeta& aPhoto);
     // Inputs or frames left out on the first pass.
     int Unreadable() const { return FUnreadable; }
     int OtherGeometry() const { return FOtherGeometry; }
@@ -78,6 +92,7 @@ public:
 
 private:
     bool StartItem();
+    TVideoOptions VideoOptions(const TBgsInput& aInput) const;
     void EndItem();
     bool Accept(int32_t aWidth, int32_t aHeight, TPixelFormat aFormat, const QString& aFile);
     void Say(const QString& aText) const;
@@ -118,6 +133,7 @@ private:
     TPhotoMeta FFirstPhoto;
     std::map<QByteArray, std::unique_ptr<PhotoColour::TConverter>> FConverters; // by the frame's profile
     bool FFailed = false;
+    QString FFailureText;
     int FUnreadable = 0;
     int FOtherGeometry = 0;
     QStringList FOtherGeometryFiles;

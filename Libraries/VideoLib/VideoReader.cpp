@@ -99,6 +99,8 @@ QString TVideoOptions::Check() const
         return QStringLiteral("the duration must be a number of seconds, 0 or more");
     if (Threads < 0)
         return QStringLiteral("the number of decoder threads must not be negative");
+    if (IsPart() && (!(PartFrom < PartTo) || Frames > 0))
+        return QStringLiteral("a part of a video needs a start before its end and no number of frames");
     return {};
 }
 
@@ -151,6 +153,12 @@ struct TVideoReader::TState {
     int64_t Seeks = 0;
     int64_t PictureBytes = 0; // the last frame's, when it could be kept as a picture
     bool StoppedByRange = false;
+    // A part: the seek to its start is still to come, or its first frame is to be checked
+    // (a key frame found by the index may lie past the part's start), or it began.
+    bool PartSeekPending = false;
+    bool PartChecking = false;
+    bool PartReached = false;
+    double PartBack = 1.0; // seconds before the part's start the next attempt seeks to
 
     // Problems met on the way, said once at the end.
     QString ReadError;
@@ -195,6 +203,9 @@ struct TVideoReader::TState {
         LastStamp = AV_NOPTS_VALUE;
         NoSeekUpTo = -1;
         Decoded = InRange = NextTarget = Read = Seeks = Damaged = OtherSize = Missing = 0;
+        PartSeekPending = true;
+        PartChecking = PartReached = false;
+        PartBack = 1.0;
         FirstWidth = FirstHeight = 0;
         ReadError.clear();
     }
@@ -439,6 +450,48 @@ struct TVideoReader::TState {
         FlushForSeek();
     }
 
+    // A part starting later than the video: decoding starts at the key frame before
+    // aTarget. Only where decoding starts depends on the index; which frames belong to the
+    // part is decided by their own times, and CheckPartStart makes sure none was passed over.
+    void SeekToPart(double aTarget)
+    {
+        PartSeekPending = false;
+        PartChecking = false;
+        if (!CanSeek || !(aTarget > 0))
+            return;
+        const double tb = av_q2d(Stream->time_base);
+        const int64_t ts = StreamStart + static_cast<int64_t>(std::floor(aTarget / tb));
+        if (av_seek_frame(Format.get(), StreamIndex, ts, AVSEEK_FLAG_BACKWARD) < 0)
+            return;
+        av_packet_unref(Packet.get());
+        PacketHeld = false;
+        avcodec_flush_buffers(Codec.get());
+        Draining = false;
+        PartChecking = true;
+        ++Seeks;
+    }
+
+    // The first frame after the part's seek must come no later than the part's start and have
+    // a time of its own; otherwise decoding starts further back, at last from the top.
+    bool PartStartMissed(const AVFrame* aFrame, double aTime)
+    {
+        PartChecking = false;
+        if (aFrame->best_effort_timestamp != AV_NOPTS_VALUE && aTime <= Options.PartFrom)
+            return false;
+        const double target = std::min(aTime, Options.PartFrom) - PartBack;
+        PartBack *= 2;
+        if (target > 0 && aFrame->best_effort_timestamp != AV_NOPTS_VALUE) {
+            SeekToPart(target);
+            if (PartChecking)
+                return true;
+        }
+        if (OpenAll())
+            PartSeekPending = false;
+        else
+            Finished = true;
+        return true;
+    }
+
     // A seek that landed past the frames wanted goes back to the last frame seen and decodes on from there.
     void SeekBack()
     {
@@ -632,7 +685,13 @@ struct TVideoReader::TState {
     {
         if (Finished || !Codec)
             return false;
+        // A part seeks to its own start unless the range of the options starts later.
+        const bool partSeeks = std::isfinite(Options.PartFrom) && Options.PartFrom >= Options.Start;
         for (;;) {
+            if (PartSeekPending && partSeeks)
+                SeekToPart(Options.PartFrom);
+            if (Finished || !Codec)
+                break;
             if (Options.Frames > 0) {
                 if (RangeLength <= 0)
                     break;
@@ -641,12 +700,14 @@ struct TVideoReader::TState {
                     break;
                 }
                 SeekTowards(TargetTime(NextTarget));
-            } else if (InRange == 0) {
+            } else if (InRange == 0 && !partSeeks) {
                 SeekTowards(Options.Start);
             }
             if (!Decode())
                 break;
             const double t = FrameTime(Frame.get());
+            if (PartChecking && PartStartMissed(Frame.get(), t))
+                continue;
             const bool afterSeek = AfterSeek;
             if (Landing) {
                 Landing = false;
@@ -671,6 +732,18 @@ struct TVideoReader::TState {
             LastTime = t;
             LastStamp = Frame->best_effort_timestamp;
             ++Decoded;
+            if (t < Options.PartFrom)
+                continue;
+            if (t >= Options.PartTo) {
+                StoppedByRange = true;
+                break;
+            }
+            if (!PartReached) {
+                PartReached = true;
+                // What went wrong before the part's start is the previous part's to report.
+                if (std::isfinite(Options.PartFrom))
+                    Damaged = Missing = 0;
+            }
             const double half = 0.5 * FrameSeconds;
             if (t < Options.Start - half)
                 continue;
@@ -799,7 +872,7 @@ int64_t TVideoReader::ExpectedFrames() const
 {
     const TVideoOptions& o = F->Options;
     int64_t count = F->Info.FrameCount;
-    if (count <= 0)
+    if (count <= 0 || o.IsPart())
         return 0;
     if (o.Start > 0 || o.Duration > 0) {
         // The frames whose times fall in the range (within half a frame), at the stream's steady rate.

@@ -22,7 +22,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 // Which frames a reader yields: those in [Start, Start + Duration), then every Step-th of
@@ -33,6 +35,13 @@ struct TVideoOptions {
     double Start = 0;     // seconds from the video's first frame
     double Duration = 0;  // seconds; 0: to the end
     int Threads = 0;      // decoder threads; 0: as many as the CPUs this process may use
+    // A part of the video for one of several readers sharing it: only frames whose own time
+    // t satisfies PartFrom <= t < PartTo; parts that meet end to end give every frame once.
+    // The reader seeks to the key frame before PartFrom and decodes on from there.
+    double PartFrom = -std::numeric_limits<double>::infinity();
+    double PartTo = std::numeric_limits<double>::infinity();
+
+    bool IsPart() const { return std::isfinite(PartFrom) || std::isfinite(PartTo); }
 
     // Empty when the options make sense, otherwise why not (for a usage error).
     QString Check() const;
@@ -82,7 +91,7 @@ public:
     bool Rewind();
 
     // Frames the selection yields, or 0 when the file does not say beforehand (a range in
-    // seconds is reckoned from the frame rate).
+    // seconds is reckoned from the frame rate; a part is never known beforehand).
     int64_t ExpectedFrames() const;
     int64_t FramesRead() const;
     // The memory the last frame read would hold as a picture, 0 when it cannot be one.

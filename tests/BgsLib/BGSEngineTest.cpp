@@ -114,6 +114,17 @@ TEST(BGSEngine, MatchesTheReferenceForManyFrames)
             }
 }
 
+TEST(BGSEngine, LongRowsOfManyFramesGoThroughTilesThatEndAtTheRowsEnd)
+{
+    // Rows of several runs per frame, whose last run overlaps the one before; 128 frames
+    // are the most that take runs, 129 the first that take none.
+    for (const TLayoutCase& layout : kLayouts)
+        for (int n : {65, 101, 128, 129, 255}) {
+            SCOPED_TRACE(testing::Message() << "format " << int(layout.Format) << ", n " << n);
+            ExpectEngineMatchesReference(RandomFrames(n, 1031, 2, layout.Format, unsigned(n) + 31u), layout);
+        }
+}
+
 TEST(BGSEngine, NarrowValueRangesHitTiesAndEqualValues)
 {
     // Few distinct values: many equal neighbours around the median, and averages

@@ -57,7 +57,7 @@ QString BgsUsageText()
         "Usage: pelundo-bgs [-o OUTPUT] [--method median|average] [--every K] [--quiet] [--keep-going]\n"
         "                   [--max-pixels N] [--engine auto|memory|bounded] [--memory SIZE]\n"
         "                   [--step S] [--frames N] [--start T] [--duration D] [--decode-only]\n"
-        "                   [--align [MODEL]] [--quality Q] [--strip] INPUT...\n"
+        "                   [--align [MODEL]] [--quality Q] [--strip] [--each] INPUT...\n"
         "Builds the background of a series of frames: per pixel and channel, the median\n"
         "(or the average) of the frames.\n"
         "\n"
@@ -88,8 +88,16 @@ QString BgsUsageText()
         "  --align [MODEL]      align hand-held frames to the middle one before the build and\n"
         "                       crop to what all of them cover; MODEL is translation,\n"
         "                       euclidean, similarity or homography (default)\n"
+        "  --each               one background per input (a video or a folder of frames)\n"
+        "                       instead of one from all; OUTPUT is a pattern where {name}\n"
+        "                       is the input's name without extension, {dir} its folder\n"
+        "                       and {index} its place among the inputs (1, 2, ...); an\n"
+        "                       input that fails is named and the others go on\n"
         "  -h, --help           this text\n"
         "  --version            the program's version\n"
+        "\n"
+        "Under mpirun (or srun) N processes build one background from all inputs together,\n"
+        "the same as one process would; with --each they share out the inputs whole.\n"
         "\n"
         "Exit status: 0 done, 1 an input or the output failed, 2 a usage error.\n").arg(ImageLimits::MaxPixels());
 }
@@ -197,6 +205,8 @@ bool ParseBgsOptions(const QStringList& aArgs, TBgsOptions& aOptions, QString& a
             (name == QLatin1String("--start") ? aOptions.Video.Start : aOptions.Video.Duration) = t;
         } else if (arg == QLatin1String("--decode-only")) {
             aOptions.DecodeOnly = true;
+        } else if (arg == QLatin1String("--each")) {
+            aOptions.Each = true;
         } else if (name == QLatin1String("--align")) {
             // The model is optional: a following argument is taken only when it names one.
             if (arg != name) {

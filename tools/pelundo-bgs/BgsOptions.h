@@ -24,6 +24,7 @@ struct TBgsOptions {
     TBgsEngine Engine = TBgsEngine::Auto;
     TVideoOptions Video;   // which frames of every video
     bool DecodeOnly = false;
+    bool Each = false;     // one background per input, Output a pattern with {name}, {dir}, {index}
     TPhotoSaveOptions Save; // --quality, --strip
     QStringList Inputs;
 };

@@ -1,172 +1,86 @@
-// Runs pelundo-bgs: inputs, parallel decoding, the build and the save, with its messages.
+// Runs pelundo-bgs: the options, then one background from all inputs or one per input.
 #include "BgsRun.h"
 
 #include "AlignFrames.h"
 #include "BgsBitmapSource.h"
 #include "BgsBurst.h"
-#include "BgsFileSource.h"
-#include "BgsInputs.h"
-#include "BgsOptions.h"
-#include "Exceptions.h"
-#include "FileKind.h"
+#include "BgsEach.h"
+#include "BgsShared.h"
+#include "ClusterComm.h"
 #include "ImageLimits.h"
 #include "MscUtility.h"
-#include "ProgressBar.h"
 #include "RastBGSManage.h"
 #include "RastFileManage.h"
-#include "UsableCpus.h"
 
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <algorithm>
 #include <climits>
 #include <optional>
 
-namespace {
-
-constexpr int kUsageError = 2;
-constexpr int kFailure = 1;
-
-void Say(FILE* aStream, const QString& aText) { std::fprintf(aStream, "pelundo-bgs: %s\n", qPrintable(aText)); }
-
-// The file the savers actually write: names other than .bmp get their extension in lower case.
-QString WrittenName(const QString& aOutput)
+int RunBgs(const QStringList& aArgs, FILE* aOut, FILE* aErr, const TClusterComm* aComm)
 {
-    const QString suffix = QFileInfo(aOutput).suffix();
-    const QString lower = suffix.toLower();
-    if (lower == QLatin1String("bmp"))
-        return aOutput;
-    return aOutput.left(aOutput.size() - suffix.size()) + lower;
-}
-
-bool Writable(const QString& aOutput)
-{
-    const QString ext = QLatin1Char('.') + QFileInfo(aOutput).suffix().toLower();
-    return !QFileInfo(aOutput).suffix().isEmpty() && TRastFileManager::WritableExtensions().contains(ext);
-}
-
-// True when aOutput names the same file as one of aFiles (links and ".." resolved).
-bool IsOneOf(const QString& aOutput, const QStringList& aFiles)
-{
-    const QString output = QFileInfo(aOutput).canonicalFilePath();
-    if (output.isEmpty())
-        return false; // not there yet, so no input
-    return std::any_of(aFiles.begin(), aFiles.end(),
-                       [&](const QString& f) { return QFileInfo(f).canonicalFilePath() == output; });
-}
-
-QString Geometry(const TBitmap& aBmp) { return QStringLiteral("%1 x %2").arg(aBmp.Width()).arg(aBmp.Height()); }
-
-struct TTally {
-    int Used = 0;
-    int Unreadable = 0;
-    int OtherGeometry = 0;
-    int Unaligned = 0;
-    QString SkippedText() const
-    {
-        const int skipped = Unreadable + OtherGeometry + Unaligned;
-        if (skipped == 0)
-            return QStringLiteral("0 skipped");
-        QStringList why;
-        if (Unreadable)
-            why << QStringLiteral("%1 unreadable").arg(Unreadable);
-        if (OtherGeometry)
-            why << QStringLiteral("%1 of another size or format").arg(OtherGeometry);
-        if (Unaligned)
-            why << QStringLiteral("%1 not aligned").arg(Unaligned);
-        return QStringLiteral("%1 skipped: %2").arg(skipped).arg(why.join(QStringLiteral(", ")));
-    }
-};
-
-} // namespace
-
-int RunBgs(const QStringList& aArgs, FILE* aOut, FILE* aErr)
-{
+    // Process 0 of a job speaks for all of them.
+    const bool speaks = !aComm || aComm->Rank() == 0;
+    const bool shared = aComm && aComm->Shared();
     TBgsOptions options;
     QString error;
     if (!ParseBgsOptions(aArgs, options, error)) {
-        Say(aErr, error);
-        std::fprintf(aErr, "Try 'pelundo-bgs --help'.\n");
+        if (speaks) {
+            std::fprintf(aErr, "pelundo-bgs: %s\n", qPrintable(error));
+            std::fprintf(aErr, "Try 'pelundo-bgs --help'.\n");
+        }
         return kUsageError;
     }
-    if (options.Help) {
-        std::fprintf(aOut, "%s", qPrintable(BgsUsageText()));
+    if (options.Help || options.Version) {
+        if (speaks && options.Help)
+            std::fprintf(aOut, "%s", qPrintable(BgsUsageText()));
+        else if (speaks)
+            std::fprintf(aOut, "pelundo-bgs %s\n", qPrintable(GetAppVersionText()));
         return 0;
     }
-    if (options.Version) {
-        std::fprintf(aOut, "pelundo-bgs %s\n", qPrintable(GetAppVersionText()));
-        return 0;
+    if (shared && !options.Each && (options.Every > 0 || options.Align)) {
+        if (speaks)
+            std::fprintf(aErr, "pelundo-bgs: --every and --align need every frame in one process: run them without "
+                               "mpirun, or with --each\n");
+        return kUsageError;
     }
-    if (!Writable(options.Output)) {
-        Say(aErr, QStringLiteral("cannot write '%1': the output must end in %2")
-                      .arg(options.Output, TRastFileManager::WritableExtensions().join(QStringLiteral(", "))));
+    const QString output = options.Output;
+    if (!Writable(output)) {
+        if (speaks)
+            std::fprintf(aErr, "pelundo-bgs: cannot write '%s': the output must end in %s\n", qPrintable(output),
+                         qPrintable(TRastFileManager::WritableExtensions().join(QStringLiteral(", "))));
         return kFailure;
     }
-
-    // A rename would put a regular file in the place of a device (-o /dev/null): refused before any work.
-    for (const QString& output : {options.Output, WrittenName(options.Output)})
-        if (const QString kind = SpecialFileKind(output); !kind.isEmpty()) {
-            Say(aErr, QStringLiteral("cannot write %1: it is %2, not a regular file").arg(output, kind));
-            return kFailure;
-        }
-
+    // A rename would put a regular file in the place of a device (-o /dev/null): refused before any work;
+    // --each refuses each name it makes.
+    if (const QString refusal = options.Each ? QString() : OutputRefusal(output); !refusal.isEmpty()) {
+        if (speaks)
+            std::fprintf(aErr, "pelundo-bgs: %s\n", qPrintable(refusal));
+        return kFailure;
+    }
     if (options.MaxPixels > 0)
         ImageLimits::SetMaxPixels(options.MaxPixels);
+    if (options.Each)
+        return RunEach(options, aOut, aErr, aComm);
+    if (shared)
+        return RunShared(options, aOut, aErr, *aComm);
+    TProgressBar bar(aErr, !options.Quiet && IsTerminal(aErr));
+    TBgsLines lines(aOut, aErr, &bar);
+    return BuildOne(options, options.Inputs, options.Output, lines, bar);
+}
 
+int BuildOne(const TBgsOptions& options, const QStringList& aInputs, const QString& aOutput, TBgsLines& aLines,
+             TProgressBar& bar)
+{
     QElapsedTimer clock;
     clock.start();
     TTally tally;
-    QStringList files;
-    for (const QString& input : std::as_const(options.Inputs)) {
-        QStringList unnamable;
-        const bool expanded = ExpandInput(input, files, error, &unnamable);
-        for (const QString& line : std::as_const(unnamable))
-            Say(aErr, line);
-        tally.Unreadable += static_cast<int>(unnamable.size());
-        if (!unnamable.isEmpty() && !options.KeepGoing)
-            return kFailure;
-        if (expanded)
-            continue;
-        Say(aErr, error);
-        if (!options.KeepGoing)
-            return kFailure;
-        ++tally.Unreadable;
-    }
-    if (files.isEmpty()) {
-        Say(aErr, QStringLiteral("no frames to build from"));
-        return kFailure;
-    }
-    for (const QString& output : {options.Output, WrittenName(options.Output)})
-        if (IsOneOf(output, files)) {
-            Say(aErr, QStringLiteral("the output %1 is also one of the inputs: it would be overwritten").arg(output));
-            return kFailure;
-        }
-
-    TProgressBar bar(aErr, !options.Quiet && IsTerminal(aErr));
-    const QString methodName = options.Method == TBGSMethod::bmMedian ? QStringLiteral("median")
-                                                                      : QStringLiteral("average");
     QList<TBgsInput> inputs;
-    for (const QString& file : std::as_const(files))
-        inputs.append({file, IsVideoInput(file)});
-
-    TBgsFileSource source(
-        inputs, options.Video, options.KeepGoing, UsableCpus(),
-        [&](const QString& aLine) {
-            if (options.Quiet && aLine.startsWith(QLatin1String("warning: ")))
-                return;
-            bar.Clear();
-            Say(aErr, aLine);
-        },
-        [&](int aPass, int64_t aGiven, int64_t aExpected) {
-
-            const QString label = aPass > 1 ? QStringLiteral("Reading frames, pass %1").arg(aPass)
-                                            : QStringLiteral("Reading frames");
-            if (aExpected > 0)
-                bar.Show(label, static_cast<int>(std::min<int64_t>(100, aGiven * 100 / aExpected)),
-                         QStringLiteral("%1/%2").arg(aGiven).arg(aExpected));
-            else
-                bar.Show(label, 0, QString::number(aGiven));
-        });
+    if (const int status = ListFrames(aInputs, aOutput, options.KeepGoing, aLines, tally, inputs))
+        return status;
+    const QString methodName = MethodName(options.Method);
+    const std::unique_ptr<TBgsFileSource> owned = MakeSource(inputs, options, aLines, bar);
+    TBgsFileSource& source = *owned;
 
     if (options.DecodeOnly) {
         int64_t frames = 0;
@@ -177,9 +91,9 @@ int RunBgs(const QStringList& aArgs, FILE* aOut, FILE* aErr)
         if (source.Failed())
             return kFailure;
         if (!options.Quiet)
-            std::fprintf(aOut, "decoded %lld frames (%s), %.2f s\n", static_cast<long long>(frames),
-                         qPrintable((TTally{0, source.Unreadable(), source.OtherGeometry(), 0}.SkippedText())),
-                         clock.elapsed() / 1000.0);
+            aLines.Result(QString::asprintf("decoded %lld frames (%s), %.2f s", static_cast<long long>(frames),
+                                            qPrintable((TTally{0, source.Unreadable(), source.OtherGeometry(), 0}.SkippedText())),
+                                            clock.elapsed() / 1000.0));
         return frames > 0 ? 0 : kFailure;
     }
 
@@ -220,9 +134,9 @@ int RunBgs(const QStringList& aArgs, FILE* aOut, FILE* aErr)
                     });
                 bar.Clear();
                 for (const QString& line : report.Messages)
-                    Say(aErr, line);
+                    aLines.Message(line);
                 if (!report.Error.isEmpty()) {
-                    Say(aErr, QStringLiteral("cannot align: %1").arg(report.Error));
+                    aLines.Message(QStringLiteral("cannot align: %1").arg(report.Error));
                     return kFailure;
                 }
                 tally.Unaligned = static_cast<int>(burst.Frames.size()) - report.Used;
@@ -242,10 +156,8 @@ int RunBgs(const QStringList& aArgs, FILE* aOut, FILE* aErr)
         };
         build.OnOutputLogInfo = [&](const QString& aLine) {
             // Which engine runs and how: part of the result, beside the summary.
-            if (!options.Quiet && aLine.startsWith(QLatin1String("Background engine: "))) {
-                bar.Clear();
-                std::fprintf(aOut, "%s\n", qPrintable(aLine.mid(11)));
-            }
+            if (!options.Quiet && aLine.startsWith(QLatin1String("Background engine: ")))
+                aLines.Result(aLine.mid(11));
         };
         const TBgsBuildReport report =
             BuildBackground(aligned ? static_cast<TBgsFrameSource&>(*aligned) : source, options.Method, build, built);
@@ -257,8 +169,7 @@ int RunBgs(const QStringList& aArgs, FILE* aOut, FILE* aErr)
                              .arg(report.Passes)
                              .arg(report.Passes == 1 ? "" : "es");
         } else if (!source.Failed() && report.Error != QLatin1String("no frames to build from")) {
-            bar.Clear();
-            Say(aErr, report.Error);
+            aLines.Message(report.Error);
         }
     }
     bar.Clear();
@@ -267,21 +178,16 @@ int RunBgs(const QStringList& aArgs, FILE* aOut, FILE* aErr)
     if (source.Failed())
         return kFailure;
     if (!background || tally.Used == 0) {
-        Say(aErr, QStringLiteral("no usable frames (%1)").arg(tally.SkippedText()));
+        aLines.Message(QStringLiteral("no usable frames (%1)").arg(tally.SkippedText()));
         return kFailure;
     }
-    try {
-        if (!RastFileManager->SaveRasterFile(options.Output, background, &source.FirstPhoto(), options.Save))
-            throw EInOutError(QStringLiteral("the format cannot be written"));
-    } catch (const std::exception& e) {
-        Say(aErr, QStringLiteral("cannot write %1: %2").arg(options.Output, ErrorReason(e, WrittenName(options.Output))));
+    if (!SaveBackground(aOutput, *background, source.FirstPhoto(), options.Save, aLines))
         return kFailure;
-    }
     if (!options.Quiet)
-        std::fprintf(aOut, "%s: %s of %d frames (%s), %s%s, %s, %.2f s\n", qPrintable(WrittenName(options.Output)),
-                     qPrintable(methodName), tally.Used, qPrintable(tally.SkippedText()),
-                     qPrintable(Geometry(*background)), qPrintable(alignedText), qPrintable(engineText),
-                     clock.elapsed() / 1000.0);
+        aLines.Result(QString::asprintf("%s: %s of %d frames (%s), %s%s, %s, %.2f s", qPrintable(WrittenName(aOutput)),
+                                        qPrintable(methodName), tally.Used, qPrintable(tally.SkippedText()),
+                                        qPrintable(Geometry(*background)), qPrintable(alignedText),
+                                        qPrintable(engineText), clock.elapsed() / 1000.0));
     RastBGSManager->ClearHistryFrames();
     return 0;
 }

@@ -157,22 +157,51 @@ bool TBoundedEngine::ReadPass(const std::function<bool(const TBitmap&, const TBi
     return true;
 }
 
+void TBoundedEngine::SetShards(TBgsShards* aShards, int32_t aWidth, int32_t aHeight, TPixelFormat aFormat)
+{
+    FShards = aShards;
+    FWidth = aWidth;
+    FHeight = aHeight;
+    FFormat = aFormat;
+}
+
+bool TBoundedEngine::JoinPass(bool aOk, bool aFirstPass)
+{
+    if (!FShards)
+        return aOk;
+    if (!FShards->AllOk(aOk, FError)) {
+        FError = FShards->Failure();
+        return false;
+    }
+    if (aFirstPass && FAll < 0) {
+        FAll = FUsed;
+        FShards->Sum(&FAll, 1);
+        FBefore = FShards->SumBefore(FUsed);
+    }
+    return true;
+}
+
 bool TBoundedEngine::Run(const TBitmap* aFirst, TBitmap& aBackground)
 {
     FFirst = aFirst;
     FPasses = 0;
     FUsed = -1;
+    FAll = -1;
     FError.clear();
-    if (!aFirst) {
+    if (FShards) {
+        // The series' shape was agreed; this share's first frame, if any, already has it.
+    } else if (!aFirst) {
         if (!FSource.Rewind() || !(aFirst = FSource.Next())) {
             FError = QStringLiteral("no frames");
             return false;
         }
         FFirst = aFirst;
     }
-    FWidth = aFirst->Width();
-    FHeight = aFirst->Height();
-    FFormat = aFirst->PixelFormat();
+    if (!FShards) {
+        FWidth = aFirst->Width();
+        FHeight = aFirst->Height();
+        FFormat = aFirst->PixelFormat();
+    }
     if (!LayoutOfFormat(FFormat, FLayout)) {
         FError = QStringLiteral("the frames' pixel format is not supported");
         return false;
@@ -185,7 +214,7 @@ bool TBoundedEngine::Run(const TBitmap* aFirst, TBitmap& aBackground)
             return false;
     if (FCallbacks.OnRunningProgress)
         FCallbacks.OnRunningProgress(QString(), 0, nullptr);
-    return FUsed > 0;
+    return Frames() > 0;
 }
 
 bool TBoundedEngine::BuildBand(int32_t aBand, TBitmap& aBackground)
@@ -277,6 +306,9 @@ bool TBoundedEngine::BuildBand(int32_t aBand, TBitmap& aBackground)
             job.Threads = FThreads;
             job.Isa = FIsa;
             bgs::MedianRows(job, 0, rows);
+            // Every share centres on the same estimate, or the counts would not add up.
+            if (FShards)
+                FShards->Share(estimate.data(), static_cast<int64_t>(estimate.size()), true);
             counts.PlanAround(estimate.data());
             estimate = {};
             planned = true;
@@ -292,7 +324,8 @@ bool TBoundedEngine::BuildBand(int32_t aBand, TBitmap& aBackground)
 
     for (int32_t pass = 1;; ++pass) {
         const int64_t expected = FUsed >= 0 ? FUsed : FSource.ExpectedFrames();
-        const int64_t want = expected > 0 ? expected / 2 : -1;
+        // Shares agree on the fourth bytes once their frames are counted.
+        const int64_t want = expected > 0 && !FShards ? expected / 2 : -1;
         const bool firstPass = pass == 1;
         const bool ok = ReadPass([&](const TBitmap& aFrame, const TBitmap* aCoverage, int64_t aIndex) {
             if (fourth && aIndex == want && captured != want)
@@ -307,20 +340,31 @@ bool TBoundedEngine::BuildBand(int32_t aBand, TBitmap& aBackground)
         if (ok && batches[current].Size() > 0)
             flush();
         finishCounting();
-        if (!ok)
+        if (FShards && !planned) {
+            // A share without a batch this pass still takes the estimate the others centre on.
+            std::vector<uint8_t> shared(TBgsBatch::PaddedLanes(FLayout, FWidth, rows), 0);
+            if (FShards->Share(shared.data(), static_cast<int64_t>(shared.size()), false))
+                counts.PlanAround(shared.data());
+            planned = true;
+        }
+        if (!JoinPass(ok, firstPass))
             return false;
+        if (FShards)
+            FShards->SumCounts(counts);
         if (!median)
             break;
         counts.Resolve();
         const int64_t open = counts.OpenLanes();
         Log(QStringLiteral("   band %1/%2, pass %3: %4 frames, %5 values still open")
-                .arg(aBand + 1).arg(FPlan.Bands).arg(pass).arg(FUsed).arg(open));
+                .arg(aBand + 1).arg(FPlan.Bands).arg(pass).arg(Frames()).arg(open));
         counts.PlanNext();
         if (!open)
             break;
     }
     counts.Write(aBackground.ScanLine(y0), aBackground.Pitch());
 
+    if (fourth && FShards)
+        return ShareFourth(y0, rows, sameFourth, fourthValue, captureFourth, aBackground);
     if (fourth && captured != FUsed / 2) {
         if (sameFourth) {
             for (int32_t r = 0; r < rows; ++r) {
@@ -343,6 +387,52 @@ bool TBoundedEngine::BuildBand(int32_t aBand, TBitmap& aBackground)
             Log(QStringLiteral("   band %1/%2: one more pass for the fourth bytes").arg(aBand + 1).arg(FPlan.Bands));
         }
     }
+    return true;
+}
+
+bool TBoundedEngine::ShareFourth(int32_t aY0, int32_t aRows, bool aSame, uint32_t aValue,
+                                 const std::function<void(const TBitmap&, int64_t)>& aCapture, TBitmap& aBackground)
+{
+    // One value in every share's frames: the first share's, and nobody differs from it.
+    uint8_t value = static_cast<uint8_t>(aValue);
+    FShards->Share(&value, 1, FUsed > 0);
+    int64_t differ = FUsed > 0 && (!aSame || aValue != value) ? 1 : 0;
+    FShards->Sum(&differ, 1);
+    const int32_t width = FWidth;
+    if (differ == 0) {
+        for (int32_t r = 0; r < aRows; ++r) {
+            uint8_t* dst = aBackground.ScanLine(aY0 + r);
+            for (int32_t x = 0; x < width; ++x)
+                dst[4 * x + 3] = value;
+        }
+        return true;
+    }
+    // Otherwise the share that holds frame Used div 2 of the series reads it again for everyone.
+    const int64_t want = FAll / 2 - FBefore;
+    const bool mine = want >= 0 && want < FUsed;
+    bool ok = true;
+    if (mine) {
+        const int64_t used = FUsed;
+        ok = ReadPass([&](const TBitmap& aFrame, const TBitmap*, int64_t aIndex) {
+            if (aIndex != want)
+                return true;
+            aCapture(aFrame, aIndex);
+            return false;
+        });
+        FUsed = used;
+    }
+    if (!JoinPass(ok, false))
+        return false;
+    std::vector<uint8_t> bytes(static_cast<size_t>(aRows) * width);
+    if (mine)
+        for (int32_t r = 0; r < aRows; ++r)
+            for (int32_t x = 0; x < width; ++x)
+                bytes[static_cast<size_t>(r) * width + x] = aBackground.ScanLine(aY0 + r)[4 * x + 3];
+    FShards->Share(bytes.data(), static_cast<int64_t>(bytes.size()), mine);
+    for (int32_t r = 0; r < aRows; ++r)
+        for (int32_t x = 0; x < width; ++x)
+            aBackground.ScanLine(aY0 + r)[4 * x + 3] = bytes[static_cast<size_t>(r) * width + x];
+    Log(QStringLiteral("   band %1/%2: one more pass for the fourth bytes").arg(aY0 / FPlan.BandRows + 1).arg(FPlan.Bands));
     return true;
 }
 

@@ -4,6 +4,7 @@
 // value lies within 7 below or 8 above the median of the band's first batch, and at
 // most two more for the others; the average always one.
 #include "BgsFrameSource.h"
+#include "BgsShards.h"
 #include "RastBGSKernel.h"
 #include "RastBGSManage.h"
 
@@ -43,15 +44,24 @@ public:
     // source's current frame when the caller has already read it: the first pass then
     // starts with it instead of rewinding. False with Error() set when the source fails.
     bool Run(const TBitmap* aFirst, TBitmap& aBackground);
+    // Counts this source as one share of a series that aShards joins; the frames' shape is
+    // the series' (this share may have no frame at all). Before Run.
+    void SetShards(TBgsShards* aShards, int32_t aWidth, int32_t aHeight, TPixelFormat aFormat);
 
     int32_t Passes() const { return FPasses; }
-    int64_t Frames() const { return FUsed; }
+    // Frames of one pass: of every share together when sharded.
+    int64_t Frames() const { return FShards ? FAll : FUsed; }
     const QString& Error() const { return FError; }
 
 private:
     // One pass over the source; aOnFrame(frame, coverage, index) returns false to stop early.
     bool ReadPass(const std::function<bool(const TBitmap&, const TBitmap*, int64_t)>& aOnFrame);
     bool BuildBand(int32_t aBand, TBitmap& aBackground);
+    // After a pass of a share: stop with every share when one failed; the frames of every share.
+    bool JoinPass(bool aOk, bool aFirstPass);
+    // A 32-bit median's fourth bytes of a band over shares: from frame Used div 2 of the series.
+    bool ShareFourth(int32_t aY0, int32_t aRows, bool aSame, uint32_t aValue,
+                     const std::function<void(const TBitmap&, int64_t)>& aCapture, TBitmap& aBackground);
     void Log(const QString& aLine) const;
     void Progress(int64_t aFrames) const;
 
@@ -68,6 +78,8 @@ private:
     int64_t FUsed = -1; // frames of one pass, once the first pass has ended
     int32_t FPasses = 0;
     QString FError;
+    TBgsShards* FShards = nullptr;
+    int64_t FBefore = 0, FAll = -1; // sharded: frames of the shares before this one, of all shares
 };
 
 } // namespace bgsb

@@ -258,6 +258,29 @@ bool TBgsCounts::Merge(const TBgsCounts& aOther)
     return true;
 }
 
+void TBgsCounts::ReadyToSum(bool aWide, bool aCoverage)
+{
+    if (aWide && FMethod == TBGSMethod::bmMedian)
+        FCounts.Widen();
+    if (aCoverage && FUsed.empty())
+        FUsed.assign(FLanes, 0);
+}
+
+TBgsCounts::TSumParts TBgsCounts::SumParts()
+{
+    TSumParts parts;
+    parts.Counts16 = FCounts.Narrow();
+    parts.Counts32 = FCounts.Broad();
+    parts.Cells = FCounts.Size();
+    parts.Sums = FSums.data();
+    parts.SumCount = static_cast<int64_t>(FSums.size());
+    parts.Used = FUsed.empty() ? nullptr : FUsed.data();
+    parts.UsedCount = static_cast<int64_t>(FUsed.size());
+    parts.Frames = &FFrames;
+    parts.Uniform = &FUniform;
+    return parts;
+}
+
 void TBgsCounts::Resolve()
 {
     if (FMethod != TBGSMethod::bmMedian)

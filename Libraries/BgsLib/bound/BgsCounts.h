@@ -55,6 +55,25 @@ public:
     std::vector<uint8_t> Save() const;
     bool Load(const uint8_t* aData, size_t aSize);
 
+    // What adds up across processes, as plain arrays for a sum element by element; each
+    // process first calls ReadyToSum with whether any of them needs 32-bit cells (the pass's
+    // frames together pass 65,535, or some count is already wide) or counts coverage.
+    struct TSumParts {
+        uint16_t* Counts16 = nullptr; // one of the two, Cells long
+        uint32_t* Counts32 = nullptr;
+        int64_t Cells = 0;
+        uint64_t* Sums = nullptr;
+        int64_t SumCount = 0;
+        uint32_t* Used = nullptr;     // null without coverage
+        int64_t UsedCount = 0;
+        int64_t* Frames = nullptr;
+        int64_t* Uniform = nullptr;
+    };
+    bool WideCells() const { return FCounts.Wide(); }
+    bool CountsCoverage() const { return !FUsed.empty(); }
+    void ReadyToSum(bool aWide, bool aCoverage);
+    TSumParts SumParts();
+
     // Median: narrows every open lane from the counts, then clears them for the next pass.
     void Resolve();
     // Colour bytes of every lane that has a value; fourth bytes and lanes no frame covered stay.

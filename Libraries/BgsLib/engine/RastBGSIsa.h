@@ -16,12 +16,36 @@ constexpr int32_t kMaxVectorBytes = 64;
 // stays in the first-level cache: strips narrow until Count of them fit this share,
 // down to one vector. Counts the selection networks take need none.
 constexpr int32_t kRadixCacheBytes = 32 * 1024;
+constexpr int64_t RadixStripBlockBytes(int32_t aCount)
+{
+    const int64_t vectors = static_cast<int64_t>(aCount) * kMaxVectorBytes;
+    return vectors > kRadixCacheBytes ? vectors : kRadixCacheBytes;
+}
+
+// Before the strips, a run of every frame's row is copied into a tile that the
+// second-level cache holds: memory serves one long run per frame far better than a
+// strip's few lines from each of a hundred frames in turn. Runs are whole lines, at
+// least kRadixTileMinRun bytes (so past 128 frames there is no tile: shorter runs
+// measured no faster than none), and each is followed by one line of slack so that
+// the runs do not all share cache sets.
+constexpr int32_t kRadixTileBytes = 256 * 1024;
+constexpr int32_t kRadixTileMinRun = 2048;
+constexpr int64_t RadixTileRun(int32_t aCount)
+{
+    const int64_t run = kRadixTileBytes / aCount / 64 * 64;
+    return run >= kRadixTileMinRun ? run : 0;
+}
+constexpr int64_t RadixTileBytes(int32_t aCount)
+{
+    const int64_t run = RadixTileRun(aCount);
+    return run > 0 ? static_cast<int64_t>(aCount) * (run + 64) : 0;
+}
+
 constexpr int64_t RadixBlockBytes(int32_t aCount)
 {
     if (aCount <= kNetworkMaxInputs)
         return 0;
-    const int64_t vectors = static_cast<int64_t>(aCount) * kMaxVectorBytes;
-    return vectors > kRadixCacheBytes ? vectors : kRadixCacheBytes;
+    return RadixStripBlockBytes(aCount) + RadixTileBytes(aCount);
 }
 
 struct TRowArgs {
@@ -33,8 +57,10 @@ struct TRowArgs {
     // For rows narrower than one vector: Count pointers and Count * kMaxVectorBytes + kMaxVectorBytes bytes.
     const uint8_t** ScratchRows = nullptr;
     uint8_t* ScratchBytes = nullptr;
-    // For the median: RadixBlockBytes(Count) bytes on a cache-line boundary.
+    // For the median: RadixBlockBytes(Count) bytes on a cache-line boundary, the
+    // strips' block first, then the tile; and Count pointers for the tile's runs.
     uint8_t* Block = nullptr;
+    const uint8_t** TileRows = nullptr;
 };
 
 using TRowFn = void (*)(const TRowArgs&);

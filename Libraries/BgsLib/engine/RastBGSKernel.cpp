@@ -92,9 +92,11 @@ void RunRows(const TBuildJob& aJob, int32_t y0, int32_t y1, TPickRow aPick, deta
         args.ScratchRows = scratchRows.data();
         args.ScratchBytes = scratchBytes.data();
         std::unique_ptr<uint8_t[]> block;
+        std::vector<const uint8_t*> tileRows(blockBytes > 0 ? count : 0);
         if (blockBytes > 0) {
             block = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(blockBytes) + kCacheLine);
             args.Block = block.get() + (-reinterpret_cast<uintptr_t>(block.get()) & (kCacheLine - 1));
+            args.TileRows = tileRows.data();
         }
         for (int32_t y = y0 + aFirst; y < y0 + aLast; ++y) {
             for (int32_t i = 0; i < count; ++i)

@@ -146,8 +146,8 @@ void MedianNetworkRow(const TRowArgs& a)
 // ---- median of many frames: bitwise radix select ----
 // The answer is the largest t with #{v >= t} >= Count - Count div 2; its bits are
 // found from the highest down, counting per lane against the candidate t, in eight
-// passes over the strip of every frame. The first pass reads the strips from memory
-// and copies them one after another into the block, where the other seven find them
+// passes over the strip of every frame. The first pass reads the strips from the
+// frames (or from the tile they were copied into, see RadixMedianRow) and copies them one after another into the block, where the other seven find them
 // packed and aligned: no row pointer per frame, and the first-level cache holds them
 // whole wherever the frames lie. The copies hold every byte in the trait's order
 // (T::Ordered), in which v >= t is one compare, v > t - 1. While the passes count, the
@@ -171,6 +171,7 @@ struct TMedianRadixRow {
     void CountAbove(const uint8_t* const* aRows, ptrdiff_t x, int32_t aFirst, int32_t aLast, int aPass,
                     const V* aAbove, V* aCounts) const
     {
+#pragma GCC unroll 8
         for (int k = 0; k < K; ++k)
             aCounts[k] = T::Zero();
         uint8_t* const block = Block;
@@ -182,6 +183,7 @@ struct TMedianRadixRow {
             // Locals: the stores to the block could alias the row table for the compiler.
             const uint8_t* row = aRows[i] + x;
             uint8_t* copy = block + i * kFrameBytes;
+#pragma GCC unroll 8
             for (int k = 0; k < K; ++k) {
                 V v;
                 if constexpr (First) {
@@ -215,23 +217,27 @@ struct TMedianRadixRow {
         V counts[K];
         if (Count <= kCount8Frames) {
             CountAbove<K, First>(aRows, x, 0, Count, aPass, aAbove, counts);
+#pragma GCC unroll 8
             for (int k = 0; k < K; ++k)
                 aEnough[k] = T::GE8(counts[k], T::Set1_8(static_cast<uint8_t>(aNeed)));
             return;
         }
         // Byte counts per block of 255 frames, widened into even and odd 16-bit lanes.
         V even[K], odd[K];
+#pragma GCC unroll 8
         for (int k = 0; k < K; ++k)
             even[k] = odd[k] = T::Zero();
         for (int32_t first = 0; first < Count; first += kCount8Frames) {
             const int32_t last = first + kCount8Frames < Count ? first + kCount8Frames : Count;
             CountAbove<K, First>(aRows, x, first, last, aPass, aAbove, counts);
+#pragma GCC unroll 8
             for (int k = 0; k < K; ++k) {
                 even[k] = T::Add16(even[k], T::And(counts[k], T::Set1_16(0x00FF)));
                 odd[k] = T::Add16(odd[k], T::Srli16By8(counts[k]));
             }
         }
         const V need16 = T::Set1_16(static_cast<uint16_t>(aNeed));
+#pragma GCC unroll 8
         for (int k = 0; k < K; ++k)
             aEnough[k] = T::Or(T::And(T::GE16(even[k], need16), T::Set1_16(0x00FF)),
                                T::And(T::GE16(odd[k], need16), T::Set1_16(0xFF00)));
@@ -242,12 +248,14 @@ struct TMedianRadixRow {
     {
         const int32_t need = Count - Count / 2;
         V found[K], above[K], enough[K];
+#pragma GCC unroll 8
         for (int k = 0; k < K; ++k)
             found[k] = T::Zero();
         for (int pass = 0; pass < kPasses; ++pass) {
             const int bit = 0x80 >> pass;
             // The candidate found | bit less one, as found | (bit - 1): found has no lower bits.
             const V below = T::Set1_8(static_cast<uint8_t>(bit - 1));
+#pragma GCC unroll 8
             for (int k = 0; k < K; ++k)
                 above[k] = T::Ordered(T::Or(found[k], below));
             if (pass == 0)
@@ -255,9 +263,11 @@ struct TMedianRadixRow {
             else
                 Enough<K, false>(aRows, x, pass, above, need, enough);
             const V bitLanes = T::Set1_8(static_cast<uint8_t>(bit));
+#pragma GCC unroll 8
             for (int k = 0; k < K; ++k)
                 found[k] = T::Or(found[k], T::And(enough[k], bitLanes));
         }
+#pragma GCC unroll 8
         for (int k = 0; k < K; ++k)
             StoreMedian<T>(aRows, Count, Fourth, aDst, x + k * T::kBytes, found[k]);
     }
@@ -272,7 +282,36 @@ void RadixMedianRow(const TRowArgs& a)
             RadixMedianRow<T, K / 2>(a);
             return;
         }
-    WalkRow<T>(a, TMedianRadixRow<T, K>{a.Count, a.FourthByte, a.Block});
+    const TMedianRadixRow<T, K> strips{a.Count, a.FourthByte, a.Block};
+    const ptrdiff_t bytes = a.Bytes;
+    ptrdiff_t run = RadixTileRun(a.Count);
+    if (run == 0 || bytes < T::kBytes) {
+        WalkRow<T>(a, strips);
+        return;
+    }
+    // Tiles of run bytes from the row's start; the last one ends at the row's end and may
+    // cover bytes already done again (every lane's result depends only on its own frames'
+    // bytes). Pixels stay whole: run is a multiple of 64 bytes, bytes of the pixel size.
+    if (run > bytes)
+        run = bytes;
+    uint8_t* const tile = a.Block + RadixStripBlockBytes(a.Count);
+    const ptrdiff_t stride = (run + 63) / 64 * 64 + 64;
+    for (int32_t i = 0; i < a.Count; ++i)
+        a.TileRows[i] = tile + i * stride;
+    TRowArgs t = a;
+    t.Rows = a.TileRows;
+    t.Bytes = static_cast<int32_t>(run);
+    for (ptrdiff_t x = 0; x < bytes; x += run) {
+        const ptrdiff_t start = x + run <= bytes ? x : bytes - run;
+        for (int32_t i = 0; i < a.Count; ++i) {
+            if (i + 1 < a.Count)
+                for (ptrdiff_t line = 0; line < run; line += 64)
+                    __builtin_prefetch(a.Rows[i + 1] + start + line, 0, 3);
+            memcpy(tile + i * stride, a.Rows[i] + start, static_cast<size_t>(run));
+        }
+        t.Dst = a.Dst + start;
+        WalkRow<T>(t, strips);
+    }
 }
 
 template <class T, int... N>
