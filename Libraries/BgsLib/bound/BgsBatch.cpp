@@ -67,18 +67,39 @@ void TBgsBatch::AddMask(const TBitmap* aCoverage, int32_t aThreads)
     });
 }
 
-void TBgsBatch::Add(const TBitmap& aFrame, const TBitmap* aCoverage, int32_t aThreads)
+void TBgsBatch::CopyRows(const uint8_t* aScan0, ptrdiff_t aPitch, int32_t aThreads)
 {
     if (!FSlots[FSize]) // padding lanes are counted too; zero keeps them harmless
         FSlots[FSize] = std::make_unique<uint8_t[]>(FLanes);
     uint8_t* slot = FSlots[FSize].get();
     FSlotRows[FSize] = slot;
-    AddMask(aCoverage, aThreads);
     bgs::ParallelFor(FRows, aThreads, [&](int32_t aFirst, int32_t aLast) {
         for (int32_t r = aFirst; r < aLast; ++r)
-            StreamCopy(slot + static_cast<int64_t>(r) * FRowBytes, aFrame.ScanLine(FY0 + r), FRowBytes);
+            StreamCopy(slot + static_cast<int64_t>(r) * FRowBytes, aScan0 + (FY0 + r) * aPitch, FRowBytes);
     });
     ++FSize;
+}
+
+void TBgsBatch::Add(const TBitmap& aFrame, const TBitmap* aCoverage, int32_t aThreads)
+{
+    AddMask(aCoverage, aThreads);
+    CopyRows(aFrame.ScanLine(0), aFrame.Pitch(), aThreads);
+}
+
+void TBgsBatch::AddRows(const uint8_t* aScan0, ptrdiff_t aPitch, int32_t aThreads)
+{
+    FMaskRows[FSize] = nullptr;
+    CopyRows(aScan0, aPitch, aThreads);
+}
+
+bool TBgsBatch::AddRowsInPlace(const uint8_t* aScan0, ptrdiff_t aPitch)
+{
+    if (FRows > 1 && aPitch != FRowBytes)
+        return false;
+    FSlotRows[FSize] = aScan0 + FY0 * aPitch;
+    FMaskRows[FSize] = nullptr;
+    ++FSize;
+    return true;
 }
 
 bool TBgsBatch::AddInPlace(const TBitmap& aFrame, const TBitmap* aCoverage, int32_t aThreads)

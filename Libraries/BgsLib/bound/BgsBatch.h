@@ -23,6 +23,10 @@ public:
     // Counts the frame's rows where they are when the band is the whole frame and its rows lie
     // back to back in its storage; aFrame must then stay until Clear. False (nothing added) otherwise.
     bool AddInPlace(const TBitmap& aFrame, const TBitmap* aCoverage, int32_t aThreads);
+    // The same for frames held elsewhere (an array of another program): aScan0 is the frame's
+    // first row, aPitch bytes from the next; every lane of the band counts.
+    void AddRows(const uint8_t* aScan0, ptrdiff_t aPitch, int32_t aThreads);
+    bool AddRowsInPlace(const uint8_t* aScan0, ptrdiff_t aPitch);
     void Clear() { FSize = 0; FAnyMask = false; }
     int32_t Size() const { return FSize; }
     int32_t Capacity() const { return static_cast<int32_t>(FSlots.size()); }
@@ -35,6 +39,7 @@ public:
     const uint8_t* const* Masks() const { return FMaskRows.data(); }
 
 private:
+    void CopyRows(const uint8_t* aScan0, ptrdiff_t aPitch, int32_t aThreads);
     void AddMask(const TBitmap* aCoverage, int32_t aThreads);
 
     bgs::TLayout FLayout;

@@ -23,6 +23,8 @@ public:
 
     uint16_t* Narrow() { return FWide ? nullptr : F16.data(); }
     uint32_t* Broad() { return FWide ? F32.data() : nullptr; }
+    const uint16_t* Narrow() const { return FWide ? nullptr : F16.data(); }
+    const uint32_t* Broad() const { return FWide ? F32.data() : nullptr; }
 
 private:
     bool FWide = false;

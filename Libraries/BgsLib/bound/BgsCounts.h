@@ -45,6 +45,15 @@ public:
     // when the shapes or plans differ.
     bool Merge(const TBgsCounts& aOther);
     int64_t Frames() const { return FFrames; }
+    TBGSMethod Method() const { return FMethod; }
+    int32_t RowBytes() const { return FRowBytes; }
+    int32_t Rows() const { return FRows; }
+
+    // The whole state as bytes and back, how a count travels between processes; a plan's
+    // counts are left out while it has counted nothing. Load leaves this count as it was
+    // and returns false for bytes that do not hold one.
+    std::vector<uint8_t> Save() const;
+    bool Load(const uint8_t* aData, size_t aSize);
 
     // What adds up across processes, as plain arrays for a sum element by element; each
     // process first calls ReadyToSum with whether any of them needs 32-bit cells (the pass's

@@ -1,0 +1,177 @@
+"""Pelundo from Python: the exact per-pixel median (or average) of many frames.
+
+``background(frames)`` takes a numpy stack, a sequence of frames, image and video paths, or
+any re-iterable, and returns one frame: per pixel and per channel the median (or average) of
+all frames, so whatever moved through the scene disappears. Stacks are read where they lie;
+frames that do not fit the memory budget are counted pass after pass in bounded memory,
+with the same result byte for byte.
+
+``Pass`` and ``Counts`` are the counting engine's pieces for schedulers of your own (counts
+of blocks add up and pickle); ``pelundo.dask.background`` uses them on Dask arrays.
+"""
+
+import os
+
+import numpy as np
+
+from . import _pelundo
+from ._pelundo import Counts, Pass, default_memory
+
+__all__ = ["background", "Pass", "Counts", "default_memory", "parse_memory"]
+
+_SELECTION = ("step", "frames", "start", "duration")
+_UNITS = {"": 1, "K": 1 << 10, "M": 1 << 20, "G": 1 << 30, "T": 1 << 40}
+
+
+def parse_memory(memory):
+    """Bytes of a budget given as a number of bytes or a text such as "512M", "1.5G"."""
+    if memory is None:
+        return 0
+    if isinstance(memory, str):
+        text = memory.strip().upper().removesuffix("B").removesuffix("I")
+        unit = text[-1:] if text[-1:] in _UNITS else ""
+        try:
+            value = float(text[: len(text) - len(unit)])
+        except ValueError:
+            raise ValueError(f"memory must be bytes or a size such as '1G', not {memory!r}") from None
+        memory = value * _UNITS[unit]
+    memory = int(memory)
+    if memory <= 0:
+        raise ValueError("memory must be a positive number of bytes")
+    return memory
+
+
+def _is_path(value):
+    return isinstance(value, (str, bytes, os.PathLike))
+
+
+def _fs(path):
+    path = os.fspath(path)
+    return os.fsdecode(path) if isinstance(path, bytes) else path
+
+
+def _one_shot(frames, budget):
+    """The frames of an iterator that cannot start again, kept while they fit the budget."""
+    kept, total = [], 0
+    for i, frame in enumerate(frames):
+        frame = np.asarray(frame)
+        total += frame.nbytes
+        if total > budget:
+            raise ValueError(
+                f"the frames of this one-shot iterator outgrow the memory budget of "
+                f"{budget / 2**20:.0f} MiB at frame {i}: pass paths, or a re-iterable (a list, or an "
+                f"object whose __iter__ starts over, read once per pass), or a larger memory="
+            )
+        kept.append(frame)
+    return kept
+
+
+def background(frames, /, method="median", *, memory=None, engine="auto", threads=None, align=None,
+               progress=None, keep_going=False, **selection):
+    """The per-pixel, per-channel median or average of frames, as one frame.
+
+    frames
+        - a uint8 numpy array (N, H, W) or (N, H, W, C), C 1, 3 or 4, C-contiguous or not:
+          read where it lies, never copied (views whose rows are not packed are read a band
+          of rows at a time);
+        - a sequence (list, tuple) of such frames (H, W) or (H, W, C);
+        - a path, or a list of paths: image files, folders (their images in natural order)
+          and videos, as pelundo-bgs reads them; the result is (H, W, 3) RGB. The keywords
+          ``step`` (every step-th frame), ``frames`` (that many frames spread evenly),
+          ``start`` and ``duration`` (seconds) select a video's frames as on the command line;
+        - any re-iterable (an object whose iter() starts over): read once per pass, so frames
+          beyond the memory budget are counted in bounded memory;
+        - a one-shot iterator (a generator): read once and kept in memory, which works while
+          its frames fit the budget; past it, a ValueError says to pass paths or a re-iterable.
+
+    method
+        "median": every channel is the value at index N // 2 of its sorted values, i.e. the
+        upper of the two middle values for an even N (``np.sort(stack, axis=0)[N // 2]``),
+        where ``np.median`` takes the mean of the two middles; always one of the frames' values.
+        "average": the mean rounded half to even (``np.rint(stack.mean(axis=0))``, exactly).
+
+    memory
+        budget in bytes (or "512M", "2G"); default a quarter of the RAM. A numpy stack is
+        already in memory and needs only the result beside it.
+    engine
+        "auto", "memory" (keep every frame) or "bounded" (count, pass after pass); same bytes.
+    threads
+        worker threads; default every processor this process may use.
+    align
+        paths only: align a hand-held burst first (True, or "translation", "euclidean",
+        "similarity", "homography"), then crop to what every frame covers.
+    progress
+        callable ``progress(stage, fraction)``, fraction in 0..1 or None when not known; an
+        exception it raises stops the build and comes out of background().
+    keep_going
+        paths only: skip unreadable inputs (with a warning) instead of raising.
+
+    The engines run with the GIL released. Bad inputs raise TypeError / ValueError, and files
+    that cannot be read OSError naming the file.
+    """
+    if method not in ("median", "average"):
+        raise ValueError(f"unknown method {method!r} (use 'median' or 'average')")
+    if engine not in ("auto", "memory", "bounded"):
+        raise ValueError(f"unknown engine {engine!r} (use 'auto', 'memory' or 'bounded')")
+    unknown = set(selection) - set(_SELECTION)
+    if unknown:
+        raise TypeError(f"background() got unexpected keyword(s): {', '.join(sorted(unknown))}")
+    budget = parse_memory(memory)
+    threads = 0 if threads is None else int(threads)
+    if progress is not None and not callable(progress):
+        raise TypeError("progress must be callable")
+
+    paths = None
+    if _is_path(frames):
+        paths = [_fs(frames)]
+    elif isinstance(frames, (list, tuple)) and frames and all(_is_path(p) for p in frames):
+        paths = [_fs(p) for p in frames]
+    if paths is not None:
+        if align is True:
+            align = ""
+        elif align is False:
+            align = None
+        sel = {"step": 1, "frames": 0, "start": 0.0, "duration": 0.0}
+        for key, value in selection.items():
+            if value is not None:
+                sel[key] = value
+        return _build_files(paths, method, budget, engine, threads, align, sel, keep_going, progress)
+
+    if selection:
+        raise TypeError("step, frames, start and duration select frames of videos and image files: pass paths")
+    if align not in (None, False):
+        raise TypeError("align works on paths (image files, folders, videos)")
+
+    if isinstance(frames, np.ndarray):
+        if engine == "bounded":
+            return _pelundo.build_iterable(frames, len(frames), method, budget, engine, threads, progress)
+        return _pelundo.build_stack(frames, method, threads, progress)
+    if isinstance(frames, (list, tuple)) and all(isinstance(f, np.ndarray) for f in frames):
+        if engine == "bounded":
+            return _pelundo.build_iterable(frames, len(frames), method, budget, engine, threads, progress)
+        return _pelundo.build_list(frames, method, threads, progress)
+    try:
+        iterator = iter(frames)
+    except TypeError:
+        raise TypeError(
+            f"frames must be a numpy array, frames, paths or an iterable of frames, not {type(frames).__name__}"
+        ) from None
+    if iterator is frames:
+        kept = _one_shot(iterator, budget or default_memory())
+        if not kept:
+            raise ValueError("no frames to build from")
+        return _pelundo.build_list(kept, method, threads, progress)
+    try:
+        expected = len(frames)
+    except TypeError:
+        expected = 0
+    return _pelundo.build_iterable(frames, expected, method, budget, engine, threads, progress)
+
+
+def _build_files(paths, method, budget, engine, threads, align, sel, keep_going, progress):
+    for key in ("step", "frames"):
+        if not isinstance(sel[key], (int, np.integer)) or isinstance(sel[key], bool):
+            raise TypeError(f"{key} must be a whole number")
+    return _pelundo.build_files(paths, method, budget, engine, threads, align, int(sel["step"]),
+                                int(sel["frames"]), float(sel["start"]), float(sel["duration"]),
+                                bool(keep_going), progress)

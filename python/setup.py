@@ -1,0 +1,28 @@
+"""The extension module pelundo._pelundo, built by the project's own CMake build (the folder
+above this one) and copied into the package; the rest is in pyproject.toml."""
+import os
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+from setuptools import Extension, setup
+from setuptools.command.build_ext import build_ext
+
+ROOT = Path(__file__).resolve().parent.parent
+
+
+class CMakeBuild(build_ext):
+    def build_extension(self, ext):
+        build = Path(os.environ.get("PELUNDO_BUILD_DIR", ROOT / "build-python"))
+        subprocess.run(["cmake", "-S", str(ROOT), "-B", str(build), "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
+                        f"-DPython_EXECUTABLE={sys.executable}", "-DPELUNDO_BUILD_TESTS=OFF",
+                        "-DPELUNDO_BUILD_BENCH=OFF"], check=True)
+        subprocess.run(["cmake", "--build", str(build), "--target", "_pelundo"], check=True)
+        built = next((build / "python" / "pelundo").glob("_pelundo*.so"))
+        target = Path(self.get_ext_fullpath(ext.name))
+        target.parent.mkdir(parents=True, exist_ok=True)
+        shutil.copyfile(built, target)
+
+
+setup(ext_modules=[Extension("pelundo._pelundo", sources=[])], cmdclass={"build_ext": CMakeBuild})
