@@ -11,11 +11,26 @@
 #include <memory>
 #include <vector>
 
-namespace {
-
 double MiB(int64_t aBytes) { return static_cast<double>(aBytes) / (1024.0 * 1024.0); }
 
-} // namespace
+QString BudgetTooSmallText(int64_t aBudget, int32_t aWidth, int32_t aHeight)
+{
+    return QStringLiteral("a memory budget of %1 MiB is too small for frames of %2 x %3")
+        .arg(MiB(aBudget), 0, 'f', 1).arg(aWidth).arg(aHeight);
+}
+
+void RunBoundedInto(bgsb::TBoundedEngine& aEngine, const bgsb::TBoundedPlan& aPlan, const TBitmap* aFirst,
+                    TBitmap& aBackground, TBgsBuildReport& aReport)
+{
+    aReport.Engine = TBgsEngine::Bounded;
+    aReport.Bands = aPlan.Bands;
+    aReport.Batch = aPlan.Batch;
+    aReport.PlannedBytes = aPlan.Bytes;
+    aReport.Ok = aEngine.Run(aFirst, aBackground);
+    aReport.Passes = aEngine.Passes();
+    aReport.Frames = std::max<int64_t>(0, aEngine.Frames());
+    aReport.Error = aEngine.Error();
+}
 
 int64_t DefaultMemoryBudget()
 {
@@ -120,8 +135,7 @@ TBgsBuildReport BuildBackground(TBgsFrameSource& aSource, TBGSMethod aMethod, co
     const bgsb::TBoundedPlan plan =
         bgsb::PlanBounded(aMethod, layout, shape->Width(), shape->Height(), expected, coverage, budget);
     if (plan.Bands == 0) {
-        report.Error = QStringLiteral("a memory budget of %1 MiB is too small for frames of %2 x %3")
-                           .arg(MiB(budget), 0, 'f', 1).arg(shape->Width()).arg(shape->Height());
+        report.Error = BudgetTooSmallText(budget, shape->Width(), shape->Height());
         return report;
     }
     log(QStringLiteral("Background engine: bounded, %1 band(s) of %2 rows, %3 frames counted at once, %4 MiB of %5 MiB")
@@ -129,14 +143,7 @@ TBgsBuildReport BuildBackground(TBgsFrameSource& aSource, TBGSMethod aMethod, co
             .arg(MiB(plan.Bytes), 0, 'f', 1).arg(MiB(budget), 0, 'f', 1));
     bgsb::TBoundedEngine bounded(aSource, aMethod, plan, aOptions.Threads, aOptions.Isa,
                                  {aOptions.OnRunningProgress, aOptions.OnOutputLogInfo});
-    report.Engine = TBgsEngine::Bounded;
-    report.Bands = plan.Bands;
-    report.Batch = plan.Batch;
-    report.PlannedBytes = plan.Bytes;
-    report.Ok = bounded.Run(first, aBackground);
-    report.Passes = bounded.Passes();
-    report.Frames = std::max<int64_t>(0, bounded.Frames());
-    report.Error = bounded.Error();
+    RunBoundedInto(bounded, plan, first, aBackground, report);
     log(QStringLiteral("Background engine: bounded, %1 frames, %2 pass(es) over the frames")
             .arg(report.Frames).arg(report.Passes));
     return report;

@@ -60,3 +60,15 @@ TBgsBuildReport BuildBackground(TBgsFrameSource& aSource, TBGSMethod aMethod, co
                                 TBitmap& aBackground);
 
 const char* EngineName(TBgsEngine aEngine);
+
+// For callers that plan and run the bounded engine themselves (one process or many).
+namespace bgsb {
+class TBoundedEngine;
+struct TBoundedPlan;
+} // namespace bgsb
+double MiB(int64_t aBytes);
+// Why aBudget holds not even one band of aWidth x aHeight frames.
+QString BudgetTooSmallText(int64_t aBudget, int32_t aWidth, int32_t aHeight);
+// Runs aEngine (planned by aPlan) from aFirst into aBackground; its plan and outcome go into aReport.
+void RunBoundedInto(bgsb::TBoundedEngine& aEngine, const bgsb::TBoundedPlan& aPlan, const TBitmap* aFirst,
+                    TBitmap& aBackground, TBgsBuildReport& aReport);

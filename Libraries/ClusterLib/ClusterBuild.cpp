@@ -12,8 +12,6 @@
 
 namespace {
 
-double MiB(int64_t aBytes) { return static_cast<double>(aBytes) / (1024.0 * 1024.0); }
-
 QByteArray PackFirst(const std::array<int32_t, 3>& aShape, const TPhotoMeta& aPhoto)
 {
     QByteArray bytes;
@@ -98,8 +96,7 @@ TSharedBuildReport BuildSharedBackground(const TClusterComm& aComm, TBgsFileSour
     const int64_t budget = aOptions.MemoryBudget > 0 ? aOptions.MemoryBudget : DefaultMemoryBudget();
     const bgsb::TBoundedPlan plan = bgsb::PlanBounded(aMethod, layout, shape[0], shape[1], aFrames, false, budget);
     if (plan.Bands == 0) {
-        report.Error = QStringLiteral("a memory budget of %1 MiB is too small for frames of %2 x %3")
-                           .arg(MiB(budget), 0, 'f', 1).arg(shape[0]).arg(shape[1]);
+        report.Error = BudgetTooSmallText(budget, shape[0], shape[1]);
         return report;
     }
     log(QStringLiteral("Background engine: bounded over %1 processes, %2 band(s) of %3 rows, %4 frames counted at once, "
@@ -109,14 +106,7 @@ TSharedBuildReport BuildSharedBackground(const TClusterComm& aComm, TBgsFileSour
     bgsb::TBoundedEngine engine(aShare, aMethod, plan, aOptions.Threads, aOptions.Isa,
                                 {aOptions.OnRunningProgress, aOptions.OnOutputLogInfo});
     engine.SetShards(&shards, shape[0], shape[1], format);
-    report.Engine = TBgsEngine::Bounded;
-    report.Bands = plan.Bands;
-    report.Batch = plan.Batch;
-    report.PlannedBytes = plan.Bytes;
-    report.Ok = engine.Run(first, aBackground);
-    report.Passes = engine.Passes();
-    report.Frames = std::max<int64_t>(0, engine.Frames());
-    report.Error = engine.Error();
+    RunBoundedInto(engine, plan, first, aBackground, report);
     report.SummedBytes = shards.SummedBytes();
     report.SumSeconds = shards.SumSeconds();
     report.Sums = shards.Sums();

@@ -7,6 +7,7 @@
 #include "BgsFileSource.h"
 #include "BgsInputs.h"
 #include "IterSource.h"
+#include "Methods.h"
 #include "StackBuild.h"
 #include "UsableCpus.h"
 
@@ -17,15 +18,6 @@
 namespace pyb {
 
 namespace {
-
-TBGSMethod MethodOf(const std::string& aName)
-{
-    if (aName == "median")
-        return TBGSMethod::bmMedian;
-    if (aName == "average" || aName == "mean")
-        return TBGSMethod::bmAverage;
-    throw py::value_error("unknown method '" + aName + "' (use median or average)");
-}
 
 TBgsEngine EngineOf(const std::string& aName)
 {
@@ -53,7 +45,7 @@ TBgsBuildOptions BuildOptions(const TBuildArgs& aArgs, TPyProgress& aProgress, c
 
 py::array ArrayFramesBuild(const TArrayFrames& aFrames, const TBuildArgs& aArgs)
 {
-    const TBGSMethod method = MethodOf(aArgs.Method);
+    const TBGSMethod method = MethodNamed(aArgs.Method);
     py::array_t<uint8_t> out = NewFrame(aFrames.Shape);
     uint8_t* dst = out.mutable_data();
     TPyProgress progress(aArgs.Progress);
@@ -120,7 +112,7 @@ py::array BuildList(const py::sequence& aFrames, const TBuildArgs& aArgs)
 
 py::array BuildIterable(const py::object& aIterable, int64_t aExpected, const TBuildArgs& aArgs)
 {
-    const TBGSMethod method = MethodOf(aArgs.Method);
+    const TBGSMethod method = MethodNamed(aArgs.Method);
     TPyProgress progress(aArgs.Progress);
     const TBgsBuildOptions options = BuildOptions(aArgs, progress, aArgs.Method);
     TPyIterSource source(aIterable, aExpected);
@@ -139,7 +131,7 @@ py::array BuildIterable(const py::object& aIterable, int64_t aExpected, const TB
 
 py::array BuildFiles(const std::vector<std::string>& aPaths, const TFileArgs& aFiles, const TBuildArgs& aArgs)
 {
-    const TBGSMethod method = MethodOf(aArgs.Method);
+    const TBGSMethod method = MethodNamed(aArgs.Method);
     TVideoOptions video;
     video.Step = aFiles.Step;
     video.Frames = aFiles.Frames;

@@ -5,6 +5,7 @@
 #include "BgsBatch.h"
 #include "BgsCountKernel.h"
 #include "BgsCounts.h"
+#include "Methods.h"
 
 #include <pybind11/numpy.h>
 
@@ -25,17 +26,6 @@ struct TCounts {
     std::shared_ptr<bgsb::TBgsCounts> Counts;
     TFrameShape Shape;
 };
-
-TBGSMethod MethodNamed(const std::string& aName)
-{
-    if (aName == "median")
-        return TBGSMethod::bmMedian;
-    if (aName == "average" || aName == "mean")
-        return TBGSMethod::bmAverage;
-    throw py::value_error("unknown method '" + aName + "' (use median or average)");
-}
-
-std::string MethodName(TBGSMethod aMethod) { return aMethod == TBGSMethod::bmMedian ? "median" : "average"; }
 
 TFrameShape ShapeOfTuple(const py::tuple& aShape)
 {

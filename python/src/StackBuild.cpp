@@ -1,6 +1,7 @@
 // numpy frames through the in-memory kernels, band by band, progress between bands.
 #include "StackBuild.h"
 
+#include "Methods.h"
 #include "RastBGSKernel.h"
 
 #include <algorithm>
@@ -31,7 +32,7 @@ bool BuildArrayFrames(const TArrayFrames& aFrames, TBGSMethod aMethod, int32_t a
                       uint8_t* aDst)
 {
     const TFrameShape& shape = aFrames.Shape;
-    const std::string stage = aMethod == TBGSMethod::bmAverage ? "average" : "median";
+    const std::string stage = MethodName(aMethod);
     bgs::TBuildJob job;
     job.Layout = bgs::TLayout::Gray8;
     job.Width = shape.RowBytes();

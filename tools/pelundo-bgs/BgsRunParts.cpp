@@ -31,26 +31,22 @@ QString KeptLine(int aTag, char aStream, const QString& aText)
 
 } // namespace
 
-void TBgsLines::Message(const QString& aText)
-{
-    if (FKeeping) {
-        FKept << KeptLine(FTag, 'e', aText);
-        return;
-    }
-    if (FBar)
-        FBar->Clear();
-    std::fprintf(FErr, "pelundo-bgs: %s\n", qPrintable(aText));
-}
+void TBgsLines::Message(const QString& aText) { Say('e', aText); }
 
-void TBgsLines::Result(const QString& aText)
+void TBgsLines::Result(const QString& aText) { Say('o', aText); }
+
+void TBgsLines::Say(char aKind, const QString& aText)
 {
     if (FKeeping) {
-        FKept << KeptLine(FTag, 'o', aText);
+        FKept << KeptLine(FTag, aKind, aText);
         return;
     }
     if (FBar)
         FBar->Clear();
-    std::fprintf(FOut, "%s\n", qPrintable(aText));
+    if (aKind == 'e')
+        std::fprintf(FErr, "pelundo-bgs: %s\n", qPrintable(aText));
+    else
+        std::fprintf(FOut, "%s\n", qPrintable(aText));
 }
 
 void TBgsLines::PrintKept(QStringList aLines, bool aOnceInAll, const QString& aFirstOnly) const

@@ -30,6 +30,9 @@ public:
     void PrintKept(QStringList aLines, bool aOnceInAll, const QString& aFirstOnly = QString()) const;
 
 private:
+    // aKind 'e' goes to the error stream with the program's name before it, 'o' to the output.
+    void Say(char aKind, const QString& aText);
+
     FILE* FOut;
     FILE* FErr;
     TProgressBar* FBar;

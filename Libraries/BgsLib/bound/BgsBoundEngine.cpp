@@ -36,6 +36,17 @@ int64_t BandBytes(TBGSMethod aMethod, bgs::TLayout aLayout, int32_t aWidth, int3
            lanes * aBatch * (aCoverage ? 2 : 1) * aBatches + estimate;
 }
 
+// Every 32-bit pixel of aRows rows from aY0 gets aValue as its fourth byte.
+void FillFourth(TBitmap& aBackground, int32_t aY0, int32_t aRows, uint8_t aValue)
+{
+    const int32_t rowBytes = aBackground.Width() * 4;
+    for (int32_t r = 0; r < aRows; ++r) {
+        uint8_t* dst = aBackground.ScanLine(aY0 + r);
+        for (int32_t x = 3; x < rowBytes; x += 4)
+            dst[x] = aValue;
+    }
+}
+
 } // namespace
 
 bool LayoutOfFormat(TPixelFormat aFormat, bgs::TLayout& aLayout)
@@ -367,27 +378,28 @@ bool TBoundedEngine::BuildBand(int32_t aBand, TBitmap& aBackground)
         return ShareFourth(y0, rows, sameFourth, fourthValue, captureFourth, aBackground);
     if (fourth && captured != FUsed / 2) {
         if (sameFourth) {
-            for (int32_t r = 0; r < rows; ++r) {
-                uint8_t* dst = aBackground.ScanLine(y0 + r);
-                for (int32_t x = 3; x < rowBytes; x += 4)
-                    dst[x] = static_cast<uint8_t>(fourthValue);
-            }
+            FillFourth(aBackground, y0, rows, static_cast<uint8_t>(fourthValue));
         } else {
-            const int64_t want = FUsed / 2;
-            const int64_t used = FUsed;
-            const bool ok = ReadPass([&](const TBitmap& aFrame, const TBitmap*, int64_t aIndex) {
-                if (aIndex != want)
-                    return true;
-                captureFourth(aFrame, aIndex);
-                return false;
-            });
-            FUsed = used;
-            if (!ok)
+            if (!ReadFrameAgain(FUsed / 2, captureFourth))
                 return false;
             Log(QStringLiteral("   band %1/%2: one more pass for the fourth bytes").arg(aBand + 1).arg(FPlan.Bands));
         }
     }
     return true;
+}
+
+bool TBoundedEngine::ReadFrameAgain(int64_t aIndex, const std::function<void(const TBitmap&, int64_t)>& aCapture)
+{
+    // A pass that stops early must not change what the full passes counted.
+    const int64_t used = FUsed;
+    const bool ok = ReadPass([&](const TBitmap& aFrame, const TBitmap*, int64_t aFrameIndex) {
+        if (aFrameIndex != aIndex)
+            return true;
+        aCapture(aFrame, aFrameIndex);
+        return false;
+    });
+    FUsed = used;
+    return ok;
 }
 
 bool TBoundedEngine::ShareFourth(int32_t aY0, int32_t aRows, bool aSame, uint32_t aValue,
@@ -400,27 +412,13 @@ bool TBoundedEngine::ShareFourth(int32_t aY0, int32_t aRows, bool aSame, uint32_
     FShards->Sum(&differ, 1);
     const int32_t width = FWidth;
     if (differ == 0) {
-        for (int32_t r = 0; r < aRows; ++r) {
-            uint8_t* dst = aBackground.ScanLine(aY0 + r);
-            for (int32_t x = 0; x < width; ++x)
-                dst[4 * x + 3] = value;
-        }
+        FillFourth(aBackground, aY0, aRows, value);
         return true;
     }
     // Otherwise the share that holds frame Used div 2 of the series reads it again for everyone.
     const int64_t want = FAll / 2 - FBefore;
     const bool mine = want >= 0 && want < FUsed;
-    bool ok = true;
-    if (mine) {
-        const int64_t used = FUsed;
-        ok = ReadPass([&](const TBitmap& aFrame, const TBitmap*, int64_t aIndex) {
-            if (aIndex != want)
-                return true;
-            aCapture(aFrame, aIndex);
-            return false;
-        });
-        FUsed = used;
-    }
+    const bool ok = !mine || ReadFrameAgain(want, aCapture);
     if (!JoinPass(ok, false))
         return false;
     std::vector<uint8_t> bytes(static_cast<size_t>(aRows) * width);

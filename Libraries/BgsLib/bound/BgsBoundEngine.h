@@ -57,6 +57,8 @@ private:
     // One pass over the source; aOnFrame(frame, coverage, index) returns false to stop early.
     bool ReadPass(const std::function<bool(const TBitmap&, const TBitmap*, int64_t)>& aOnFrame);
     bool BuildBand(int32_t aBand, TBitmap& aBackground);
+    // Reads the source again up to its frame aIndex and hands that frame to aCapture.
+    bool ReadFrameAgain(int64_t aIndex, const std::function<void(const TBitmap&, int64_t)>& aCapture);
     // After a pass of a share: stop with every share when one failed; the frames of every share.
     bool JoinPass(bool aOk, bool aFirstPass);
     // A 32-bit median's fourth bytes of a band over shares: from frame Used div 2 of the series.

@@ -147,9 +147,10 @@ void MedianNetworkRow(const TRowArgs& a)
 // The answer is the largest t with #{v >= t} >= Count - Count div 2; its bits are
 // found from the highest down, counting per lane against the candidate t, in eight
 // passes over the strip of every frame. The first pass reads the strips from the
-// frames (or from the tile they were copied into, see RadixMedianRow) and copies them one after another into the block, where the other seven find them
-// packed and aligned: no row pointer per frame, and the first-level cache holds them
-// whole wherever the frames lie. The copies hold every byte in the trait's order
+// frames (or from the tile they were copied into, see RadixMedianRow) and copies them
+// one after another into the block, where the other seven find them packed and
+// aligned: no row pointer per frame, and the first-level cache holds them whole
+// wherever the frames lie. The copies hold every byte in the trait's order
 // (T::Ordered), in which v >= t is one compare, v > t - 1. While the passes count, the
 // lines of the strip two ahead are asked for, spread over all eight passes, so that
 // memory works under the counting rather than before it.
