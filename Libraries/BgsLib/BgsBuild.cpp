@@ -106,10 +106,8 @@ TBgsBuildReport BuildBackground(TBgsFrameSource& aSource, TBGSMethod aMethod, co
                     .arg(frames.size())
                     .arg(pictures > 0 ? QStringLiteral(" (%1 kept compact)").arg(pictures) : QString())
                     .arg(MiB(keptBytes), 0, 'f', 1));
-            if (!bgsb::BuildInMemory(frames, shape, aMethod, aOptions, aBackground)) {
-                report.Error = QStringLiteral("a kept frame could not be read again");
+            if (!bgsb::BuildInMemory(frames, shape, aMethod, aOptions, aBackground, report.Error))
                 return report;
-            }
             report.Ok = true;
             report.Engine = TBgsEngine::Memory;
             report.Frames = static_cast<int64_t>(frames.size());
