@@ -18,4 +18,10 @@ std::unique_ptr<TRowDecoder> Open(const QString& aFile)
     return nullptr;
 }
 
+bool AsFastAsWhole(const QString& aFile)
+{
+    const QString suffix = QFileInfo(aFile).suffix().toLower();
+    return suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg");
+}
+
 } // namespace RowDecoders

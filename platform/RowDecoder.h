@@ -29,4 +29,9 @@ namespace RowDecoders {
 // Holds one file open.
 std::unique_ptr<TRowDecoder> Open(const QString& aFile);
 
+// Whether aFile's reader by rows is about as fast as its whole-file reader: JPEG's is (the
+// same decoder); PNG's inflates with zlib, where the whole-file reader has libdeflate, and
+// takes about 1.3 times as long.
+bool AsFastAsWhole(const QString& aFile);
+
 } // namespace RowDecoders

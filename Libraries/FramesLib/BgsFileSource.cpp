@@ -48,11 +48,11 @@ private:
 
 bool IsBmpName(const QString& aFile) { return QFileInfo(aFile).suffix().compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0; }
 
-// The names RowDecoders::Open may stream.
-bool IsStreamName(const QString& aFile)
+// The names RowDecoders::Open may stream, as this source is asked to.
+bool IsStreamName(const QString& aFile, const TPictureFiles& aPictures)
 {
     const QString suffix = QFileInfo(aFile).suffix().toLower();
-    return suffix == QLatin1String("png") || suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg");
+    return (suffix == QLatin1String("png") && aPictures.StreamAll) || RowDecoders::AsFastAsWhole(aFile);
 }
 
 // An upright PNG or sequential JPEG file as a picture its decoder streams; null for what
@@ -91,8 +91,7 @@ TDecodedFrame TBgsFileSource::DecodeImage(const QString& aFile, TFramePool* aPoo
             return frame;
         }
     }
-    if (aPictures && aPictures->Wanted && aPictures->Stream && IsStreamName(aFile)
-        && ++aPictures->Opened <= aPictures->Most) {
+    if (aPictures && aPictures->Wanted && IsStreamName(aFile, *aPictures) && ++aPictures->Opened <= aPictures->Most) {
         frame.Picture = StreamedPicture(aFile, aPictures->KeepGoing, frame.Photo);
         if (frame.Picture)
             return frame;
@@ -387,11 +386,10 @@ void TBgsFileSource::Reserve(int64_t aFrames)
     if (FPictureFiles.Wanted && FReader && FReader->PictureBytes() > 0)
         FReader->ReservePictures(std::min(aFrames, FReader->ExpectedFrames() - FReader->FramesRead()));
     // Videos' frames are kept as decoded, plain BMP files' in their files, streamed ones not at all.
-    const bool stream = FPictureFiles.Stream;
     if (FPictureFiles.Wanted)
         aFrames = std::min<int64_t>(aFrames, std::count_if(FInputs.begin(), FInputs.end(), [&](const TBgsInput& aInput) {
                                         return !aInput.Video && !IsBmpName(aInput.File)
-                                               && !(stream && IsStreamName(aInput.File));
+                                               && !IsStreamName(aInput.File, FPictureFiles);
                                     }));
     if (FFirst && aFrames > 0)
         FPool->Prepare(FFirst->Width, FFirst->Height, FFirst->Format, aFrames);
@@ -405,14 +403,16 @@ void TBgsFileSource::KeepPictures(bool aOn)
     FPictureFiles.Wanted = aOn;
 }
 
+void TBgsFileSource::StreamAll(bool aOn) { FPictureFiles.StreamAll = aOn; }
+
 int64_t TBgsFileSource::PictureBytes() const
 {
     // A series of videos alone, or of files that stream, is kept wholly as pictures.
     const bool videos = std::all_of(FInputs.begin(), FInputs.end(), [](const TBgsInput& aInput) { return aInput.Video; });
     if (videos)
         return FReader ? FReader->PictureBytes() : 0;
-    const bool streams = FPictureFiles.Stream && std::all_of(FInputs.begin(), FInputs.end(), [](const TBgsInput& aInput) {
-        return !aInput.Video && IsStreamName(aInput.File);
+    const bool streams = std::all_of(FInputs.begin(), FInputs.end(), [&](const TBgsInput& aInput) {
+        return !aInput.Video && IsStreamName(aInput.File, FPictureFiles);
     });
     // A decoder's state and a few of its rows; files that turn out not to stream are counted
     // whole as they are read, and the build turns to counting if they outgrow the budget.

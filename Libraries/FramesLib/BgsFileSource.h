@@ -28,9 +28,10 @@ struct TPictureFiles {
     std::atomic<bool> Wanted{false};
     std::atomic<int> Opened{0};
     int Most = 0;
-    // PNG and JPEG files a decoder can stream come as pictures too (read in lockstep);
-    // one that turns out unreadable then may be left out of the build.
-    bool Stream = true;
+    // Files a decoder can stream come as pictures too (read in lockstep): those it streams
+    // as fast as it reads them whole always, the others when StreamAll; one that turns out
+    // unreadable then may be left out of the build.
+    std::atomic<bool> StreamAll{false};
     bool KeepGoing = false;
 };
 
@@ -64,6 +65,7 @@ public:
     void GiveBack(std::unique_ptr<TBitmap> aFrame) override;
     void Reserve(int64_t aFrames) override;
     void KeepPictures(bool aOn) override;
+    void StreamAll(bool aOn) override;
     int64_t PictureBytes() const override;
     std::unique_ptr<TBgsPicture> TakePicture() override;
 

@@ -64,6 +64,9 @@ public:
     // then leaves a frame that has a compact form unconverted (its bitmap only has the size and
     // format) and TakePicture() must hand it over.
     virtual void KeepPictures(bool aOn) { (void)aOn; }
+    // Before KeepPictures: whether files that a decoder streams more slowly than it reads them
+    // whole come as pictures too. The engine asks when keeping them decoded would take much memory.
+    virtual void StreamAll(bool aOn) { (void)aOn; }
     // The memory a frame like the last one would hold kept as a picture; 0 when the source
     // cannot say or keeps its frames as bitmaps.
     virtual int64_t PictureBytes() const { return 0; }
