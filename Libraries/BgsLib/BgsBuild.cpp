@@ -116,7 +116,7 @@ TBgsBuildReport BuildBackground(TBgsFrameSource& aSource, TBGSMethod aMethod, co
                     .arg(frames.size())
                     .arg(pictures > 0 ? QStringLiteral(" (%1 kept compact)").arg(pictures) : QString())
                     .arg(MiB(keptBytes), 0, 'f', 1));
-            if (!bgsb::BuildInMemory(frames, shape, aMethod, aOptions, aBackground, report.Error))
+            if (!bgsb::BuildInMemory(frames, shape, aMethod, aOptions, aBackground, report.LeftOut, report.Error))
                 return report;
             report.Ok = true;
             report.Engine = TBgsEngine::Memory;

@@ -201,9 +201,9 @@ TLockstep BuildInLockstep(const std::vector<TKeptFrame>& aFrames, const TFrameSh
 }
 
 // The lockstep build until it completes: frames that failed are read another way or left
-// out (each said as a line), and every streaming picture starts over.
+// out, and every streaming picture starts over.
 bool BuildWithStreams(std::vector<TKeptFrame>& aFrames, const TFrameShape& aShape, TBGSMethod aMethod,
-                      const TBgsBuildOptions& aOptions, TBitmap& aBackground, QString& aError)
+                      const TBgsBuildOptions& aOptions, TBitmap& aBackground, QStringList& aLeftOut, QString& aError)
 {
     for (;;) {
         switch (BuildInLockstep(aFrames, aShape, aMethod, aOptions, aBackground, aError)) {
@@ -217,8 +217,7 @@ bool BuildWithStreams(std::vector<TKeptFrame>& aFrames, const TFrameShape& aShap
         std::erase_if(aFrames, [&](const TKeptFrame& aFrame) {
             if (!aFrame.Picture || aFrame.Picture->Error().isEmpty())
                 return false;
-            if (aOptions.OnOutputLogInfo)
-                aOptions.OnOutputLogInfo(aFrame.Picture->Error());
+            aLeftOut << aFrame.Picture->Error();
             return true;
         });
         if (aFrames.empty()) {
@@ -265,14 +264,14 @@ bool ReadAll(TBgsFrameSource& aSource, const TBitmap& aFirst, int64_t aLimit, in
 }
 
 bool BuildInMemory(std::vector<TKeptFrame>& aFrames, const TFrameShape& aShape, TBGSMethod aMethod,
-                   const TBgsBuildOptions& aOptions, TBitmap& aBackground, QString& aError)
+                   const TBgsBuildOptions& aOptions, TBitmap& aBackground, QStringList& aLeftOut, QString& aError)
 {
     aBackground.SetSize(0, 0);
     aBackground.SetPixelFormat(aShape.Format);
     aBackground.SetSize(aShape.Width, aShape.Height);
     const auto has = [&](auto aWhich) { return std::any_of(aFrames.begin(), aFrames.end(), aWhich); };
     if (has([](const TKeptFrame& f) { return f.Picture && f.Picture->Sequential(); }))
-        return BuildWithStreams(aFrames, aShape, aMethod, aOptions, aBackground, aError);
+        return BuildWithStreams(aFrames, aShape, aMethod, aOptions, aBackground, aLeftOut, aError);
     if (has([](const TKeptFrame& f) { return !!f.Picture; })) {
         if (BuildFromPictures(aFrames, aShape, aMethod, aOptions, aBackground))
             return true;

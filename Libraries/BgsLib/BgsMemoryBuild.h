@@ -28,9 +28,10 @@ bool ReadAll(TBgsFrameSource& aSource, const TBitmap& aFirst, int64_t aLimit, in
 
 // The median or average of aFrames into aBackground (fresh storage of aShape). Pictures that
 // stream their files are built in lockstep, band after band; a frame that turns out unreadable
-// there is read another way or left out (aFrames then holds what was used). False with aError
+// there is read another way or left out (aFrames then holds what was used, aLeftOut says why
+// each other was left out). False with aError
 // set when a picture cannot be read.
 bool BuildInMemory(std::vector<TKeptFrame>& aFrames, const TFrameShape& aShape, TBGSMethod aMethod,
-                   const TBgsBuildOptions& aOptions, TBitmap& aBackground, QString& aError);
+                   const TBgsBuildOptions& aOptions, TBitmap& aBackground, QStringList& aLeftOut, QString& aError);
 
 } // namespace bgsb
