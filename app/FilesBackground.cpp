@@ -124,6 +124,7 @@ TFilesBuildResult Build(TWatchedSource& aSource, TBGSMethod aMethod, bool aAlign
         result.FirstSize = aSource.FirstSize();
         result.Photo = aSource.FirstPhoto();
         result.OtherSize = aSource.OtherGeometryFiles();
+        result.Unreadable = aSource.UnreadableReasons();
         result.Built = aReport.Ok && !aSource.StopAsked();
         result.Frames = result.Built ? aReport.Frames : 0;
         return result;

@@ -164,14 +164,17 @@ void TBgsFileSource::Say(const QString& aText) const
         FSay(aText);
 }
 
-void TBgsFileSource::Refuse(const QString& aText)
+void TBgsFileSource::Refuse(const QString& aWhy)
 {
-    Say(aText);
-    if (FPass == 1)
+    const QString text = QStringLiteral("cannot read %1").arg(aWhy);
+    Say(text);
+    if (FPass == 1) {
         ++FUnreadable;
+        FUnreadableReasons << aWhy;
+    }
     if (!FKeepGoing) {
         FFailed = true;
-        FFailureText = aText;
+        FFailureText = text;
     }
 }
 
@@ -229,12 +232,12 @@ bool TBgsFileSource::StartItem()
     }
     FReader = std::make_unique<TVideoReader>();
     if (const QString kind = SpecialFileKind(input.File); !kind.isEmpty()) {
-        Refuse(QStringLiteral("cannot read %1: it is %2, not a video file").arg(input.File, kind));
+        Refuse(QStringLiteral("%1: it is %2, not a video file").arg(input.File, kind));
         FReader.reset();
         return false;
     }
     if (!FReader->Open(input.File, VideoOptions(input))) {
-        Refuse(QStringLiteral("cannot read %1").arg(FReader->ErrorText()));
+        Refuse(FReader->ErrorText());
         FReader.reset();
         return false;
     }
@@ -328,7 +331,7 @@ const TBitmap* TBgsFileSource::Next()
                 Say(QStringLiteral("warning: %1: %2").arg(file, frame.Warnings.join(QStringLiteral("; "))));
             }
             if (!frame.Error.isEmpty()) {
-                Refuse(QStringLiteral("cannot read %1: %2").arg(file, frame.Error));
+                Refuse(QStringLiteral("%1: %2").arg(file, frame.Error));
                 continue;
             }
             if (frame.Picture) {

@@ -79,6 +79,8 @@ public:
     void ImposeFirst(int32_t aWidth, int32_t aHeight, TPixelFormat aFormat, const TPhotoMeta& aPhoto);
     // Inputs or frames left out on the first pass.
     int Unreadable() const { return FUnreadable; }
+    // Why each unreadable input was left out ("NAME: why"), in their order.
+    const QStringList& UnreadableReasons() const { return FUnreadableReasons; }
     int OtherGeometry() const { return FOtherGeometry; }
     // The files those frames came from, once each, in their order.
     const QStringList& OtherGeometryFiles() const { return FOtherGeometryFiles; }
@@ -103,7 +105,8 @@ private:
     void EndItem();
     bool Accept(int32_t aWidth, int32_t aHeight, TPixelFormat aFormat, const QString& aFile);
     void Say(const QString& aText) const;
-    void Refuse(const QString& aText);
+    // aWhy: "NAME: why"; said as "cannot read NAME: why".
+    void Refuse(const QString& aWhy);
     void MatchProfile(TBitmap& aFrame, const TPhotoMeta& aPhoto, const QString& aFile);
 
     // Frames the pool keeps for reuse beyond the decoders' own: a counting engine's batch
@@ -142,6 +145,7 @@ private:
     bool FFailed = false;
     QString FFailureText;
     int FUnreadable = 0;
+    QStringList FUnreadableReasons;
     int FOtherGeometry = 0;
     QStringList FOtherGeometryFiles;
     int64_t FGiven = 0;
