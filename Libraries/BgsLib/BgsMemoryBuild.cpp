@@ -193,7 +193,7 @@ TLockstep BuildInLockstep(const std::vector<TKeptFrame>& aFrames, const TFrameSh
         if (why.isEmpty() && !readOtherwise)
             aError = QStringLiteral("a kept frame could not be read again");
         else if (!why.isEmpty() && !picture.MayLeaveOut())
-            aError = why;
+            aError = QStringLiteral("cannot read %1").arg(why);
         if (!aError.isEmpty())
             return TLockstep::Failed;
     }
@@ -226,8 +226,9 @@ bool BuildWithStreams(std::vector<TKeptFrame>& aFrames, const TFrameShape& aShap
         }
         for (TKeptFrame& frame : aFrames)
             if (frame.Picture && frame.Picture->Sequential() && !frame.Picture->Restart()) {
-                aError = frame.Picture->Error().isEmpty() ? QStringLiteral("a kept frame could not be read again")
-                                                          : frame.Picture->Error();
+                aError = frame.Picture->Error().isEmpty()
+                             ? QStringLiteral("a kept frame could not be read again")
+                             : QStringLiteral("cannot read %1").arg(frame.Picture->Error());
                 return false;
             }
     }

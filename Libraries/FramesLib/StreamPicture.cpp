@@ -15,18 +15,30 @@ bool TStreamPicture::ExpandRows(int32_t aY0, int32_t aY1, uint8_t* aRows, int32_
     if (!FError.isEmpty() || aY0 < 0 || aY1 > FHeight || aY0 >= aY1)
         return false;
     if (FRows) {
-        if (FRows->ReadRows(aY0, aY1, aRows, aPitch))
+        // The whole frame asked for before the build (a window showing it) leaves the stream
+        // at its end: the build's first band starts it over.
+        if (aY0 == 0 && FNextRow != 0) {
+            if (!FRows->Restart()) {
+                FRows.reset();
+                FError = QStringLiteral("%1: it can no longer be opened").arg(FFile);
+                return false;
+            }
+            FNextRow = 0;
+        }
+        if (FRows->ReadRows(aY0, aY1, aRows, aPitch)) {
+            FNextRow = aY1;
             return true;
+        }
         // Damage the opening checks did not see: the whole-file readers judge the file, as
         // they would have without streaming; the rows given so far may differ from theirs, so
         // the build starts over either way.
         FRows.reset();
         TDecodedFrame frame = FReadWhole();
         if (!frame.Error.isEmpty())
-            FError = QStringLiteral("cannot read %1: %2").arg(FFile, frame.Error);
+            FError = QStringLiteral("%1: %2").arg(FFile, frame.Error);
         else if (frame.Bitmap->Width() != FWidth || frame.Bitmap->Height() != FHeight
                  || frame.Bitmap->PixelFormat() != TPixelFormat::BGRA)
-            FError = QStringLiteral("cannot read %1: it reads as another image than it began").arg(FFile);
+            FError = QStringLiteral("%1: it reads as another image than it began").arg(FFile);
         else
             FWhole = std::move(frame.Bitmap);
         return false;
@@ -50,9 +62,11 @@ bool TStreamPicture::Restart()
 {
     if (!FRows)
         return FError.isEmpty();
-    if (FRows->Restart())
+    if (FRows->Restart()) {
+        FNextRow = 0;
         return true;
+    }
     FRows.reset();
-    FError = QStringLiteral("cannot read %1: it can no longer be opened").arg(FFile);
+    FError = QStringLiteral("%1: it can no longer be opened").arg(FFile);
     return false;
 }

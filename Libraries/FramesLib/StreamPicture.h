@@ -30,6 +30,7 @@ private:
     int32_t FWidth, FHeight;
     // The build calls ExpandRows on one thread at a time; it moves the stream along.
     mutable std::unique_ptr<TRowDecoder> FRows; // null once the file was read whole
+    mutable int32_t FNextRow = 0;
     mutable std::unique_ptr<TBitmap> FWhole;
     mutable QString FError;
     TReadWhole FReadWhole;

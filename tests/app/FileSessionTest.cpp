@@ -206,8 +206,9 @@ TEST_F(FileSession, EscShowsWhatSaveWouldWriteOrSaysThereIsNone)
         form->CancelSession();
         EXPECT_FALSE(form->FileSessionRunning());
         EXPECT_EQ(form->ActBitmap()->IsEmpty(), !previous);
-        if (previous)
+        if (previous) {
             EXPECT_EQ(DifferingBytes(*form->ActBitmap(), *RastBGSManager->BackGroundImage()), 0);
+        }
         EXPECT_EQ(form->NoBackgroundLabel()->isVisible(), !previous);
         EXPECT_EQ(form->Form()->sbSave->isEnabled(), previous);
     }

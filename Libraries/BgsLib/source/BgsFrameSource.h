@@ -30,7 +30,7 @@ public:
     virtual bool Sequential() const { return false; }
     // Back to the first row; false when the file cannot be read again.
     virtual bool Restart() { return true; }
-    // Why the frame cannot be read, naming its file ("cannot read NAME: why"); empty while it can.
+    // Why the frame cannot be read, naming its file ("NAME: why"); empty while it can.
     virtual QString Error() const { return {}; }
     // Whether a build may leave the frame out when it cannot be read (the source keeps going
     // past unreadable files), saying Error() as a line.
