@@ -1,9 +1,13 @@
 // The JPEG reader by rows against the whole-file reader: subsamplings, sizes that are no
-// whole number of blocks, the files it leaves to the whole-file readers, damage.
+// whole number of blocks, the files it leaves to the whole-file readers, damage, the fuzz corpus.
 #include "Bitmap.h"
+#include "Exceptions.h"
+#include "ImageLimits.h"
 #include "JpegCodec.h"
 #include "JpegRows.h"
+#include "TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -118,4 +122,35 @@ TEST_F(JpegRowsTest, WhatMustBeReadWholeIsDeclinedAndDamageFailsABand)
     const std::unique_ptr<TRowDecoder> rows = JpegRows::Open(name);
     ASSERT_TRUE(rows);
     EXPECT_TRUE(ReadByRows(*rows).isEmpty());
+}
+
+// tests/data/fuzz/jpegrows with the fuzzer's size limit: every row the reader by rows gives is
+// TurboJPEG's, and what it opens and TurboJPEG takes, it reads through.
+TEST_F(JpegRowsTest, FuzzCorpusReadsAsTurboJpegReadsIt)
+{
+    const QDir dir(TestDataDir() + QStringLiteral("/fuzz/jpegrows"));
+    const QStringList names = dir.entryList(QDir::Files);
+    ASSERT_FALSE(names.isEmpty());
+    ImageLimits::SetMaxPixels(int64_t(1) << 16);
+    int read = 0;
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        TBitmap whole;
+        bool taken = false;
+        try {
+            taken = JpegCodec::Read(dir.filePath(name), whole);
+        } catch (const EInOutError&) {
+        }
+        const std::unique_ptr<TRowDecoder> rows = JpegRows::Open(dir.filePath(name));
+        const QByteArray pixels = rows ? ReadByRows(*rows) : QByteArray();
+        if (!pixels.isEmpty()) {
+            EXPECT_TRUE(taken);
+            EXPECT_EQ(pixels, Pixels(whole));
+            ++read;
+        } else if (rows) {
+            EXPECT_FALSE(taken) << "a band failed";
+        }
+    }
+    ImageLimits::SetMaxPixels(0);
+    EXPECT_GT(read, 0);
 }
