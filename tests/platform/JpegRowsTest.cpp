@@ -111,6 +111,11 @@ TEST_F(JpegRowsTest, WhatMustBeReadWholeIsDeclinedAndDamageFailsABand)
     EXPECT_FALSE(JpegRows::Open(Write(Encode(48, 40, TJSAMP_444, 0, TJPF_CMYK))));
     EXPECT_FALSE(JpegRows::Open(Write(TBytes(good.begin(), good.end() - good.size() / 3)))) << "cut short";
     EXPECT_FALSE(JpegRows::Open(Write(TBytes(good.begin(), good.begin() + 100)))) << "cut in its header";
+    // Sampling factors libjpeg decodes and TurboJPEG has no name for: the whole-file reader declines them.
+    const QString oddSampling = TestDataDir() + QStringLiteral("/fuzz/jpegrows/sampling-2x2-1x2-1x1.jpg");
+    TBitmap declined;
+    EXPECT_FALSE(JpegCodec::Read(oddSampling, declined));
+    EXPECT_FALSE(JpegRows::Open(oddSampling));
 
     // An end marker in the middle of the scan: the file still ends with one.
     TBytes broken = good;
