@@ -47,24 +47,23 @@ constexpr uint8_t kGuard = 0xA5;
 
 // Rows 0 .. aEnd-1 in bands whose heights follow aStep (1 .. kMostBandRows, so that bands cross
 // the readers' own groups of rows), into rows wider than the pixels whose spare bytes must stay
-// untouched; false when a band fails.
+// untouched; each band ends right after its last pixel, so the sanitizer sees any access past
+// it. False when a band fails.
 inline bool ReadBands(TRowDecoder& aRows, int32_t aEnd, int aStep, std::vector<uint8_t>& aPixels)
 {
-    const int32_t width = aRows.Width();
-    const int32_t pitch = width * 4 + kGuardBytes;
-    std::vector<uint8_t> band(size_t(pitch) * kMostBandRows);
+    const size_t rowBytes = size_t(aRows.Width()) * 4;
+    const int32_t pitch = static_cast<int32_t>(rowBytes) + kGuardBytes;
     aPixels.clear();
     for (int32_t y = 0, k = 0; y < aEnd; ++k) {
         const int32_t count = std::min(aEnd - y, (k * aStep) % kMostBandRows + 1);
-        std::fill(band.begin(), band.end(), kGuard);
+        std::vector<uint8_t> band(size_t(pitch) * (count - 1) + rowBytes, kGuard);
         if (!aRows.ReadRows(y, y + count, band.data(), pitch))
             return false;
         for (int32_t r = 0; r < count; ++r) {
             const uint8_t* row = band.data() + size_t(r) * pitch;
-            aPixels.insert(aPixels.end(), row, row + size_t(width) * 4);
-            for (int32_t g = 0; g < kGuardBytes; ++g)
-                if (row[width * 4 + g] != kGuard)
-                    __builtin_trap(); // wrote past the row
+            aPixels.insert(aPixels.end(), row, row + rowBytes);
+            if (r + 1 < count && std::any_of(row + rowBytes, row + pitch, [](uint8_t b) { return b != kGuard; }))
+                __builtin_trap(); // wrote past the row
         }
         y += count;
     }

@@ -88,12 +88,21 @@ TEST_F(JpegRowsTest, SequentialFilesGiveTheWholeFileReadersPixels)
 {
     struct TCase {
         int Width, Height, Subsampling, PixelFormat;
+        uint16_t MetadataBytes = 0; // a segment the decoder skips, right after the start marker
     };
+    // The last: a skipped segment and a scan each larger than the reader's input buffer.
     for (const TCase& c : {TCase{64, 48, TJSAMP_420, TJPF_RGB}, TCase{37, 23, TJSAMP_420, TJPF_RGB},
                            TCase{37, 23, TJSAMP_444, TJPF_RGB}, TCase{41, 19, TJSAMP_422, TJPF_RGB},
-                           TCase{33, 17, TJSAMP_GRAY, TJPF_GRAY}, TCase{1, 70, TJSAMP_420, TJPF_RGB}}) {
+                           TCase{33, 17, TJSAMP_GRAY, TJPF_GRAY}, TCase{1, 70, TJSAMP_420, TJPF_RGB},
+                           TCase{300, 200, TJSAMP_420, TJPF_RGB, 60000}}) {
         SCOPED_TRACE(testing::Message() << c.Width << "x" << c.Height << " subsampling " << c.Subsampling);
-        const QString name = Write(Encode(c.Width, c.Height, c.Subsampling, 0, c.PixelFormat));
+        TBytes bytes = Encode(c.Width, c.Height, c.Subsampling, 0, c.PixelFormat);
+        if (c.MetadataBytes > 0) {
+            TBytes segment = {0xFF, 0xE5, uint8_t(c.MetadataBytes >> 8), uint8_t(c.MetadataBytes & 0xFF)};
+            segment.resize(c.MetadataBytes + 2, 0x5A);
+            bytes.insert(bytes.begin() + 2, segment.begin(), segment.end());
+        }
+        const QString name = Write(bytes);
         TBitmap whole;
         ASSERT_TRUE(JpegCodec::Read(name, whole));
         const std::unique_ptr<TRowDecoder> rows = JpegRows::Open(name);

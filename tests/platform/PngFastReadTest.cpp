@@ -495,8 +495,10 @@ TEST(PngFastRead, RealFramesDecodeAsLibspngDecodesThem)
 TEST(PngRows, GiveTheFastReadersPixelsAndDeclineWhatItDeclines)
 {
     std::vector<TCase> cases;
+    // The last: one IDAT chunk larger than the reader's input and chunk-check buffers.
     for (const TShape& shape : {TShape{17, 11, 3, kMixedFilters, 1}, TShape{64, 33, 3, 4, 7, true},
-                                TShape{64, 9, 4, 4}, TShape{5, 3, 4, 3, 0, true}, TShape{1, 13, 3, 2}})
+                                TShape{64, 9, 4, 4}, TShape{5, 3, 4, 3, 0, true}, TShape{1, 13, 3, 2},
+                                TShape{700, 300, 4, kMixedFilters}})
         cases.push_back({"plain", MakePng(shape, unsigned(shape.Width * 31 + shape.Filter))});
     for (TCase& c : DamagedCases())
         cases.push_back(std::move(c));
