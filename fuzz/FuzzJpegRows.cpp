@@ -35,7 +35,7 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* aData, size_t aSize, size_t a
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
 {
     MakeManagers(); // the image limit: both readers keep to it
-    const FuzzRows::TOutcome rows = FuzzRows::Read(FuzzRows::WriteScratchFile(aData, aSize, "jpg"));
+    const FuzzRows::TOutcome rows = FuzzRows::Read(FuzzRows::TScratchFile(aData, aSize, "jpg").Name());
     TFuzzFile file(aData, aSize);
     TBitmap whole;
     bool taken = false;

@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
     const TOutcome fastOutcome = Run(PngFastRead::Read, fastFile, fast);
     if (!fastOutcome.Taken && fastOutcome.Error.empty() && (fastFile.pos() != 0 || !fast.IsEmpty()))
         __builtin_trap(); // declined but moved the device or touched the bitmap
-    const FuzzRows::TOutcome rows = FuzzRows::Read(FuzzRows::WriteScratchFile(aData, aSize, "png"));
+    const FuzzRows::TOutcome rows = FuzzRows::Read(FuzzRows::TScratchFile(aData, aSize, "png").Name());
     if (rows.Read != fastOutcome.Taken || (rows.Read && !FuzzRows::SamePixels(rows, fast)))
         __builtin_trap();
     if (!fastOutcome.Taken && fastOutcome.Error.empty())

@@ -16,21 +16,26 @@
 namespace FuzzRows {
 
 // The bytes as a file named after this process (the readers by rows open files by name and
-// choose by the extension aSuffix, one for a process); removed when the process ends.
-inline QString WriteScratchFile(const uint8_t* aData, size_t aSize, const char* aSuffix)
-{
-    struct TScratch {
-        QString Name;
-        ~TScratch() { QFile::remove(Name); }
-    };
-    static const TScratch scratch{QDir::tempPath()
-                                  + QStringLiteral("/pelundo-fuzz-%1.%2").arg(::getpid()).arg(QLatin1String(aSuffix))};
-    QFile file(scratch.Name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || file.write(reinterpret_cast<const char*>(aData), static_cast<qint64>(aSize)) != static_cast<qint64>(aSize))
-        __builtin_trap(); // the check would be meaningless
-    return scratch.Name;
-}
+// choose by the extension aSuffix), removed again after the run: libFuzzer's own exits skip
+// static destructors.
+class TScratchFile {
+public:
+    TScratchFile(const uint8_t* aData, size_t aSize, const char* aSuffix)
+        : FName(QDir::tempPath() + QStringLiteral("/pelundo-fuzz-%1.%2").arg(::getpid()).arg(QLatin1String(aSuffix)))
+    {
+        QFile file(FName);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || file.write(reinterpret_cast<const char*>(aData), static_cast<qint64>(aSize)) != static_cast<qint64>(aSize))
+            __builtin_trap(); // the check would be meaningless
+    }
+    ~TScratchFile() { QFile::remove(FName); }
+    TScratchFile(const TScratchFile&) = delete;
+    TScratchFile& operator=(const TScratchFile&) = delete;
+    const QString& Name() const { return FName; }
+
+private:
+    QString FName;
+};
 
 // What a reader by rows made of a file: declined at opening, failed a band, or gave every row.
 struct TOutcome {
