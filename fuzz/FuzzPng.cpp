@@ -1,10 +1,13 @@
 // The fast PNG reader against libspng's path: whatever bytes the fast reader takes, libspng
 // takes too and decodes to the same pixels; whatever it refuses for size, libspng refuses with
-// the same words; whatever it declines, it leaves the device where it found it. Most mutations
+// the same words; whatever it declines, it leaves the device where it found it. The reader by
+// rows gives the same pixels, band by band and after restarts, wherever the fast reader takes
+// the file, and never gives every row where it declines or refuses it. Most mutations
 // get their checksums repaired (chunk CRCs, the zlib stream's Adler-32), so that the fuzzer
 // reaches the inflater, the chunk rules and the unfilter kernels rather than stopping at a CRC.
 #include "Bitmap.h"
 #include "Exceptions.h"
+#include "FuzzRows.h"
 #include "FuzzSupport.h"
 #include "PngCodec.h"
 #include "PngFastRead.h"
@@ -117,6 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
     const TOutcome fastOutcome = Run(PngFastRead::Read, fastFile, fast);
     if (!fastOutcome.Taken && fastOutcome.Error.empty() && (fastFile.pos() != 0 || !fast.IsEmpty()))
         __builtin_trap(); // declined but moved the device or touched the bitmap
+    const FuzzRows::TOutcome rows = FuzzRows::Read(FuzzRows::TScratchFile(aData, aSize, "png").Name());
+    if (rows.Read != fastOutcome.Taken || (rows.Read && !FuzzRows::SamePixels(rows, fast)))
+        __builtin_trap();
     if (!fastOutcome.Taken && fastOutcome.Error.empty())
         return 0;
 

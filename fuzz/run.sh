@@ -5,7 +5,7 @@ set -euo pipefail
 build=${1:?build directory of the fuzz project}
 seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
-for target in ${FUZZ_TARGETS:-rle rlex mvi bmp png video photo}; do
+for target in ${FUZZ_TARGETS:-rle rlex mvi bmp png jpegrows video photo}; do
   corpus="$here/../tests/data/fuzz/$target"
   work=$(mktemp -d)
   mkdir -p "$corpus"

@@ -18,6 +18,19 @@ using TTurboJpeg = std::unique_ptr<void, TTurboJpegFree>;
 // A JPEG larger than this is left to Qt's codec, which streams it.
 constexpr qint64 kMaxFileBytes = qint64(1) << 30;
 
+// The frame's size when the header is one this reader decodes.
+bool ReadHeader(tjhandle aTj, const unsigned char* aBytes, size_t aSize, int& aWidth, int& aHeight)
+{
+    int subsampling = 0, colorspace = 0;
+    const int failed = aTj ? tjDecompressHeader3(aTj, aBytes, static_cast<unsigned long>(aSize), &aWidth, &aHeight,
+                                                 &subsampling, &colorspace)
+                           : -1;
+    if (failed != 0 || aWidth <= 0 || aHeight <= 0) // a stream cut before its frame header reads as tables only
+        return false;
+    // Qt's codec inverts Adobe CMYK itself; TurboJPEG cannot turn CMYK into BGRA.
+    return colorspace != TJCS_CMYK && colorspace != TJCS_YCCK;
+}
+
 } // namespace
 
 namespace JpegCodec {
@@ -42,13 +55,8 @@ bool Read(QIODevice& aFile, TBitmap& aBitmap)
         return false; // not a JPEG: no need to ask the decoder
 
     TTurboJpeg tj(tjInitDecompress());
-    int width = 0, height = 0, subsampling = 0, colorspace = 0;
-    if (!tj || tjDecompressHeader3(tj.get(), bytes.get(), static_cast<unsigned long>(size), &width, &height,
-                                   &subsampling, &colorspace) != 0
-        || width <= 0 || height <= 0) // a stream cut before its frame header reads as tables only
-        return false;
-    // Qt's codec inverts Adobe CMYK itself; TurboJPEG cannot turn CMYK into BGRA.
-    if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK)
+    int width = 0, height = 0;
+    if (!ReadHeader(tj.get(), bytes.get(), static_cast<size_t>(size), width, height))
         return false;
     ImageLimits::Require(aFile, width, height);
     aBitmap.SetSizeForOverwrite(width, height, TPixelFormat::BGRA);
@@ -60,6 +68,13 @@ bool Read(QIODevice& aFile, TBitmap& aBitmap)
         return false;
     }
     return true;
+}
+
+bool TakesHeader(const uint8_t* aBytes, size_t aSize)
+{
+    TTurboJpeg tj(tjInitDecompress());
+    int width = 0, height = 0;
+    return aSize >= 4 && ReadHeader(tj.get(), aBytes, aSize, width, height);
 }
 
 } // namespace JpegCodec

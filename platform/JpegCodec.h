@@ -1,5 +1,8 @@
 #pragma once
 // JPEG over TurboJPEG: decoded straight into a bitmap's BGRA storage with the accurate DCT.
+#include <cstddef>
+#include <cstdint>
+
 class QIODevice;
 class QString;
 class TBitmap;
@@ -12,5 +15,10 @@ namespace JpegCodec {
 // aBitmap may have been emptied. Raises EInOutError for a size above the image limit.
 bool Read(const QString& aFileName, TBitmap& aBitmap);
 bool Read(QIODevice& aFile, TBitmap& aBitmap);
+
+// Whether Read goes on to decode a file that starts with aBytes, the file's head up to its
+// first scan at least: TurboJPEG reads the header without a warning, knows its sampling
+// factors and colours, and they are not CMYK.
+bool TakesHeader(const uint8_t* aBytes, size_t aSize);
 
 } // namespace JpegCodec

@@ -3,6 +3,7 @@
 #include "JpegRows.h"
 
 #include "ImageLimits.h"
+#include "JpegCodec.h"
 
 #include <QFile>
 #include <fcntl.h>
@@ -13,11 +14,14 @@
 #include <csetjmp>
 #include <cstdio>
 #include <jpeglib.h>
+#include <vector>
 
 namespace {
 
 constexpr size_t kInputBytes = size_t(32) << 10;
 constexpr int32_t kMostRowsAtOnce = 16;
+// Headers larger than this (big metadata segments) are left to the whole-file reader.
+constexpr int64_t kMostHeaderBytes = int64_t(1) << 20;
 
 struct TErrors {
     jpeg_error_mgr Mgr;
@@ -152,7 +156,7 @@ private:
             // Several scans keep every coefficient of the frame: no saving over the whole frame.
             || jpeg_has_multiple_scans(&FInfo) || FInfo.jpeg_color_space == JCS_CMYK
             || FInfo.jpeg_color_space == JCS_YCCK
-            || !ImageLimits::Check(FInfo.image_width, FInfo.image_height).isEmpty())
+            || !ImageLimits::Check(FInfo.image_width, FInfo.image_height).isEmpty() || !WholeFileReaderTakes())
             return false;
         FInfo.out_color_space = JCS_EXT_BGRA;
         FInfo.dct_method = JDCT_ISLOW;
@@ -162,6 +166,18 @@ private:
             return false;
         FStarted = true;
         return true;
+    }
+
+    // TurboJPEG declines some headers libjpeg decodes (sampling factors it has no name for):
+    // it is asked about the bytes libjpeg has read, up to the first scan.
+    bool WholeFileReaderTakes()
+    {
+        const int64_t bytes = FSource.At - static_cast<int64_t>(FSource.Mgr.bytes_in_buffer);
+        if (bytes < 4 || bytes > kMostHeaderBytes)
+            return false;
+        std::vector<uint8_t> header(static_cast<size_t>(bytes));
+        return ReadAt(FSource.File, header.data(), header.size(), 0)
+               && JpegCodec::TakesHeader(header.data(), header.size());
     }
 
     bool Fail()

@@ -6,8 +6,9 @@
 
 namespace JpegRows {
 
-// Null for what must be read whole: progressive, CMYK or YCCK files, a file that does not end
-// with its end marker (cut short), a header the decoder warns about.
+// Null for what must be read whole: progressive, CMYK or YCCK files, sampling factors TurboJPEG
+// does not take, a file that does not end with its end marker (cut short), a header the decoder
+// warns about.
 std::unique_ptr<TRowDecoder> Open(const QString& aFile);
 
 } // namespace JpegRows

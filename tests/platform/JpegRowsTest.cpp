@@ -1,9 +1,13 @@
 // The JPEG reader by rows against the whole-file reader: subsamplings, sizes that are no
-// whole number of blocks, the files it leaves to the whole-file readers, damage.
+// whole number of blocks, the files it leaves to the whole-file readers, damage, the fuzz corpus.
 #include "Bitmap.h"
+#include "Exceptions.h"
+#include "ImageLimits.h"
 #include "JpegCodec.h"
 #include "JpegRows.h"
+#include "TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -84,12 +88,21 @@ TEST_F(JpegRowsTest, SequentialFilesGiveTheWholeFileReadersPixels)
 {
     struct TCase {
         int Width, Height, Subsampling, PixelFormat;
+        uint16_t MetadataBytes = 0; // a segment the decoder skips, right after the start marker
     };
+    // The last: a skipped segment and a scan each larger than the reader's input buffer.
     for (const TCase& c : {TCase{64, 48, TJSAMP_420, TJPF_RGB}, TCase{37, 23, TJSAMP_420, TJPF_RGB},
                            TCase{37, 23, TJSAMP_444, TJPF_RGB}, TCase{41, 19, TJSAMP_422, TJPF_RGB},
-                           TCase{33, 17, TJSAMP_GRAY, TJPF_GRAY}, TCase{1, 70, TJSAMP_420, TJPF_RGB}}) {
+                           TCase{33, 17, TJSAMP_GRAY, TJPF_GRAY}, TCase{1, 70, TJSAMP_420, TJPF_RGB},
+                           TCase{300, 200, TJSAMP_420, TJPF_RGB, 60000}}) {
         SCOPED_TRACE(testing::Message() << c.Width << "x" << c.Height << " subsampling " << c.Subsampling);
-        const QString name = Write(Encode(c.Width, c.Height, c.Subsampling, 0, c.PixelFormat));
+        TBytes bytes = Encode(c.Width, c.Height, c.Subsampling, 0, c.PixelFormat);
+        if (c.MetadataBytes > 0) {
+            TBytes segment = {0xFF, 0xE5, uint8_t(c.MetadataBytes >> 8), uint8_t(c.MetadataBytes & 0xFF)};
+            segment.resize(c.MetadataBytes + 2, 0x5A);
+            bytes.insert(bytes.begin() + 2, segment.begin(), segment.end());
+        }
+        const QString name = Write(bytes);
         TBitmap whole;
         ASSERT_TRUE(JpegCodec::Read(name, whole));
         const std::unique_ptr<TRowDecoder> rows = JpegRows::Open(name);
@@ -107,6 +120,11 @@ TEST_F(JpegRowsTest, WhatMustBeReadWholeIsDeclinedAndDamageFailsABand)
     EXPECT_FALSE(JpegRows::Open(Write(Encode(48, 40, TJSAMP_444, 0, TJPF_CMYK))));
     EXPECT_FALSE(JpegRows::Open(Write(TBytes(good.begin(), good.end() - good.size() / 3)))) << "cut short";
     EXPECT_FALSE(JpegRows::Open(Write(TBytes(good.begin(), good.begin() + 100)))) << "cut in its header";
+    // Sampling factors libjpeg decodes and TurboJPEG has no name for: the whole-file reader declines them.
+    const QString oddSampling = TestDataDir() + QStringLiteral("/fuzz/jpegrows/sampling-2x2-1x2-1x1.jpg");
+    TBitmap declined;
+    EXPECT_FALSE(JpegCodec::Read(oddSampling, declined));
+    EXPECT_FALSE(JpegRows::Open(oddSampling));
 
     // An end marker in the middle of the scan: the file still ends with one.
     TBytes broken = good;
@@ -118,4 +136,35 @@ TEST_F(JpegRowsTest, WhatMustBeReadWholeIsDeclinedAndDamageFailsABand)
     const std::unique_ptr<TRowDecoder> rows = JpegRows::Open(name);
     ASSERT_TRUE(rows);
     EXPECT_TRUE(ReadByRows(*rows).isEmpty());
+}
+
+// tests/data/fuzz/jpegrows with the fuzzer's size limit: every row the reader by rows gives is
+// TurboJPEG's, and what it opens and TurboJPEG takes, it reads through.
+TEST_F(JpegRowsTest, FuzzCorpusReadsAsTurboJpegReadsIt)
+{
+    const QDir dir(TestDataDir() + QStringLiteral("/fuzz/jpegrows"));
+    const QStringList names = dir.entryList(QDir::Files);
+    ASSERT_FALSE(names.isEmpty());
+    ImageLimits::SetMaxPixels(int64_t(1) << 16);
+    int read = 0;
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        TBitmap whole;
+        bool taken = false;
+        try {
+            taken = JpegCodec::Read(dir.filePath(name), whole);
+        } catch (const EInOutError&) {
+        }
+        const std::unique_ptr<TRowDecoder> rows = JpegRows::Open(dir.filePath(name));
+        const QByteArray pixels = rows ? ReadByRows(*rows) : QByteArray();
+        if (!pixels.isEmpty()) {
+            EXPECT_TRUE(taken);
+            EXPECT_EQ(pixels, Pixels(whole));
+            ++read;
+        } else if (rows) {
+            EXPECT_FALSE(taken) << "a band failed";
+        }
+    }
+    ImageLimits::SetMaxPixels(0);
+    EXPECT_GT(read, 0);
 }

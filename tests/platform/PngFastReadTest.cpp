@@ -407,45 +407,6 @@ TEST(PngFastRead, DamagedFilesEndAsLibspngEndsThem)
     EXPECT_TRUE(tooLarge.Error.contains(QLatin1String("above the limit"))) << tooLarge.Error.toStdString();
 }
 
-// tests/data/fuzz/png through the whole reader and through libspng alone: the same outcome.
-TEST(PngFastRead, FuzzCorpusEndsAsLibspngEndsIt)
-{
-    const QDir dir(TestDataDir() + QStringLiteral("/fuzz/png"));
-    const QStringList names = dir.entryList(QDir::Files);
-    ASSERT_FALSE(names.isEmpty());
-    ImageLimits::SetMaxPixels(int64_t(1) << 16); // the fuzzer's limit
-    int taken = 0;
-    for (const QString& name : names) {
-        SCOPED_TRACE(name.toStdString());
-        QFile file(dir.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
-        const TOutcome spng = Outcome(kLibspng, bytes);
-        EXPECT_EQ(Outcome(kBoth, bytes), spng);
-        taken += Outcome(kFast, bytes).Taken;
-    }
-    ImageLimits::SetMaxPixels(0);
-    EXPECT_GT(taken, 0);
-}
-
-TEST(PngFastRead, RealFramesDecodeAsLibspngDecodesThem)
-{
-    const QString data = SharedDataDir();
-    if (data.isEmpty())
-        GTEST_SKIP() << "no real frames beside the project";
-    const QStringList names = QDir(data + QStringLiteral("/highway")).entryList({QStringLiteral("*.png")}, QDir::Files);
-    ASSERT_FALSE(names.isEmpty());
-    for (const QString& name : names) {
-        SCOPED_TRACE(name.toStdString());
-        QFile file(data + QStringLiteral("/highway/") + name);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
-        const TOutcome fast = Outcome(kFast, bytes);
-        ASSERT_TRUE(fast.Taken);
-        EXPECT_EQ(fast, Outcome(kLibspng, bytes));
-    }
-}
-
 namespace {
 
 // What the reader by rows makes of the bytes, in bands of 1 to 5 rows into rows wider than
@@ -484,13 +445,60 @@ TOutcome Streamed(const QByteArray& aBytes, bool aRestart = false)
 
 } // namespace
 
+// tests/data/fuzz/png through the whole reader and through libspng alone: the same outcome;
+// the reader by rows takes what the fast reader takes and gives the same pixels.
+TEST(PngFastRead, FuzzCorpusEndsAsLibspngEndsIt)
+{
+    const QDir dir(TestDataDir() + QStringLiteral("/fuzz/png"));
+    const QStringList names = dir.entryList(QDir::Files);
+    ASSERT_FALSE(names.isEmpty());
+    ImageLimits::SetMaxPixels(int64_t(1) << 16); // the fuzzer's limit
+    int taken = 0;
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const TOutcome spng = Outcome(kLibspng, bytes);
+        EXPECT_EQ(Outcome(kBoth, bytes), spng);
+        const TOutcome fast = Outcome(kFast, bytes);
+        const TOutcome streamed = Streamed(bytes);
+        EXPECT_EQ(streamed.Taken, fast.Taken);
+        EXPECT_EQ(streamed.Pixels, fast.Pixels);
+        taken += fast.Taken;
+    }
+    ImageLimits::SetMaxPixels(0);
+    EXPECT_GT(taken, 0);
+}
+
+TEST(PngFastRead, RealFramesDecodeAsLibspngDecodesThem)
+{
+    const QString data = SharedDataDir();
+    if (data.isEmpty())
+        GTEST_SKIP() << "no real frames beside the project";
+    const QStringList names = QDir(data + QStringLiteral("/highway")).entryList({QStringLiteral("*.png")}, QDir::Files);
+    ASSERT_FALSE(names.isEmpty());
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        QFile file(data + QStringLiteral("/highway/") + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const TOutcome fast = Outcome(kFast, bytes);
+        ASSERT_TRUE(fast.Taken);
+        EXPECT_EQ(fast, Outcome(kLibspng, bytes));
+    }
+}
+
+
 // The reader by rows takes exactly the files the fast reader takes, and gives their pixels;
 // what it cannot see at opening (bad deflate data, a wrong check value) fails a band.
 TEST(PngRows, GiveTheFastReadersPixelsAndDeclineWhatItDeclines)
 {
     std::vector<TCase> cases;
+    // The last: one IDAT chunk larger than the reader's input and chunk-check buffers.
     for (const TShape& shape : {TShape{17, 11, 3, kMixedFilters, 1}, TShape{64, 33, 3, 4, 7, true},
-                                TShape{64, 9, 4, 4}, TShape{5, 3, 4, 3, 0, true}, TShape{1, 13, 3, 2}})
+                                TShape{64, 9, 4, 4}, TShape{5, 3, 4, 3, 0, true}, TShape{1, 13, 3, 2},
+                                TShape{700, 300, 4, kMixedFilters}})
         cases.push_back({"plain", MakePng(shape, unsigned(shape.Width * 31 + shape.Filter))});
     for (TCase& c : DamagedCases())
         cases.push_back(std::move(c));
