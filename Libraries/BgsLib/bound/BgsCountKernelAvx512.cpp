@@ -1,7 +1,8 @@
 // Count kernels for AVX-512; compiled with its flags, run only where present. The
-// median's counting is written with mask registers: one compare into a mask and one
-// masked subtract per threshold, where the portable form needs a third instruction
-// to turn the mask back into a vector.
+// median counts bit-sliced: each value becomes a 16-bit thermometer (bit k set when it
+// reaches threshold k), and carry-save adders sum those bit vectors over the batch, so
+// that a frame costs a handful of instructions in place of a compare and an add for
+// each of the 16 thresholds. The bit counts become byte counts once per strip.
 #include <immintrin.h>
 
 // GCC 12 takes the intrinsics' own undefined-vector idiom for an uninitialised read.
@@ -13,61 +14,130 @@
 namespace bgsb::detail {
 namespace {
 
-void MedianStripsMasked(const TCountArgs& a, int32_t aFirst, int32_t aLast)
+// Sum and carry of three bit vectors: three-way exclusive or and majority.
+inline void CarrySave(__m512i& aCarry, __m512i& aSum, __m512i aB, __m512i aC)
 {
-    __m512i step[kThresholds];
-    for (int k = 0; k < kThresholds; ++k)
-        step[k] = _mm512_set1_epi8(static_cast<char>(k));
-    const __m512i minusOne = _mm512_set1_epi8(-1);
+    aCarry = _mm512_ternarylogic_epi64(aSum, aB, aC, 0xE8);
+    aSum = _mm512_ternarylogic_epi64(aSum, aB, aC, 0x96);
+}
+
+// Per bit of a vector, how many of the vectors added had it set: Ones + 2 Twos + 4 Fours
+// + 8 times the binary number in Eights. A batch of at most 255 frames has at most 31
+// eights, so five bits of them never overflow.
+struct TBitCounts {
+    __m512i Ones = _mm512_setzero_si512(), Twos = _mm512_setzero_si512(), Fours = _mm512_setzero_si512();
+    __m512i Eights[5] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512(),
+                         _mm512_setzero_si512(), _mm512_setzero_si512()};
+
+    // Adds eight vectors (a tree of carry-save adders).
+    void Add8(const __m512i* aX)
+    {
+        __m512i twosA, twosB, foursA, foursB, eights;
+        CarrySave(twosA, Ones, aX[0], aX[1]);
+        CarrySave(twosB, Ones, aX[2], aX[3]);
+        CarrySave(foursA, Twos, twosA, twosB);
+        CarrySave(twosA, Ones, aX[4], aX[5]);
+        CarrySave(twosB, Ones, aX[6], aX[7]);
+        CarrySave(foursB, Twos, twosA, twosB);
+        CarrySave(eights, Fours, foursA, foursB);
+        for (__m512i& bit : Eights) {
+            const __m512i carry = _mm512_and_si512(bit, eights);
+            bit = _mm512_xor_si512(bit, eights);
+            eights = carry;
+        }
+    }
+
+    // Per byte lane, the count of bit k of its byte: eight byte vectors, k = 0..7.
+    void Bytes(__m512i* aCounts) const
+    {
+        const __m512i planes[8] = {Ones, Twos, Fours, Eights[0], Eights[1], Eights[2], Eights[3], Eights[4]};
+        for (int k = 0; k < 8; ++k) {
+            const __m512i bitK = _mm512_set1_epi8(static_cast<char>(1 << k));
+            __m512i count = _mm512_setzero_si512();
+            for (int p = 0; p < 8; ++p)
+                count = _mm512_mask_add_epi8(count, _mm512_test_epi8_mask(planes[p], bitK), count,
+                                             _mm512_set1_epi8(static_cast<char>(1 << p)));
+            aCounts[k] = count;
+        }
+    }
+};
+
+// How far each value reaches: the low and high bytes of its thermometer over the 16
+// thresholds, from its steps beyond the base (0..15; above 15 reaches them all).
+struct TThermometer {
+    // Steps s reach thresholds 0..s: bit k of the low byte for k <= min(s, 7).
+    const __m512i Low = _mm512_broadcast_i32x4(
+        _mm_setr_epi8(1, 3, 7, 15, 31, 63, 127, -1, -1, -1, -1, -1, -1, -1, -1, -1));
+    // and bit k - 8 of the high byte for 8 <= k <= s.
+    const __m512i High = _mm512_broadcast_i32x4(
+        _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 3, 7, 15, 31, 63, 127, -1));
+};
+
+template <bool Narrow, bool Masked>
+void MedianStrip(const TCountArgs& a, const TStripRows& aRows, int64_t aLane, __m512i* aCounts, __m512i& aUsed)
+{
+    const TThermometer thermometer;
+    const __m512i fifteen = _mm512_set1_epi8(15);
     const __m512i lowNibbles = _mm512_set1_epi8(0x0F);
+    const __m512i minusOne = _mm512_set1_epi8(-1);
+    const __m512i base = _mm512_loadu_si512(a.Base + aLane);
+    const __m512i wideLanes = _mm512_loadu_si512(a.Wide + aLane);
+    const __mmask64 wide = _mm512_test_epi8_mask(wideLanes, wideLanes);
+    __m512i used = _mm512_setzero_si512();
+    TBitCounts low, high;
+    // Frame i's two thermometer bytes; frames past the batch reach nothing.
+    auto reach = [&](int32_t i, __m512i& aLow, __m512i& aHigh) {
+        if (i >= a.Frames) {
+            aLow = aHigh = _mm512_setzero_si512();
+            return;
+        }
+        const uint8_t* src = aRows.Rows[i] + (aLane - aRows.Offset);
+        __builtin_prefetch(src + kPrefetchAhead);
+        const __m512i v = _mm512_loadu_si512(src);
+        __mmask64 covered = ~__mmask64(0);
+        if (Masked) {
+            if (a.Masks[i]) {
+                const __m512i m = _mm512_loadu_si512(a.Masks[i] + aLane);
+                covered = _mm512_test_epi8_mask(m, m);
+                used = _mm512_mask_sub_epi8(used, covered, used, minusOne);
+            } else {
+                used = _mm512_sub_epi8(used, minusOne);
+            }
+        }
+        const __mmask64 counted = _mm512_mask_cmpge_epu8_mask(covered, v, base);
+        const __m512i d = _mm512_sub_epi8(v, base);
+        __m512i steps = _mm512_min_epu8(d, fifteen);
+        if (!Narrow) // thresholds 16 apart: the high nibble of the distance
+            steps = _mm512_mask_mov_epi8(steps, wide, _mm512_and_si512(_mm512_srli_epi16(d, 4), lowNibbles));
+        aLow = _mm512_maskz_shuffle_epi8(counted, thermometer.Low, steps);
+        aHigh = _mm512_maskz_shuffle_epi8(counted, thermometer.High, steps);
+    };
+    for (int32_t i = 0; i < a.Frames; i += 8) {
+        __m512i lo[8], hi[8];
+        for (int u = 0; u < 8; ++u)
+            reach(i + u, lo[u], hi[u]);
+        low.Add8(lo);
+        high.Add8(hi);
+    }
+    low.Bytes(aCounts);
+    high.Bytes(aCounts + 8);
+    aUsed = used;
+}
+
+void MedianStripsSliced(const TCountArgs& a, int32_t aFirst, int32_t aLast)
+{
     TStripRows rows(a);
     for (int32_t s = aFirst; s < aLast; ++s) {
         if (!a.StripActive[s])
             continue;
         rows.Select(s);
         const int64_t lane = static_cast<int64_t>(s) * kStripLanes;
-        const __m512i base = _mm512_loadu_si512(a.Base + lane);
-        const __m512i wideLanes = _mm512_loadu_si512(a.Wide + lane);
-        const __mmask64 wide = _mm512_test_epi8_mask(wideLanes, wideLanes);
         const bool narrow = a.StripActive[s] == kStripNarrow;
-        __m512i threshold[kThresholds];
-        for (int k = 0; k < kThresholds; ++k)
-            threshold[k] = _mm512_add_epi8(base, step[k]);
-        __m512i c[kThresholds];
-        for (int k = 0; k < kThresholds; ++k)
-            c[k] = _mm512_setzero_si512();
-        __m512i used = _mm512_setzero_si512();
-        for (int32_t i = 0; i < a.Frames; ++i) {
-            const uint8_t* src = rows.Rows[i] + (lane - rows.Offset);
-            __builtin_prefetch(src + kPrefetchAhead);
-            const __m512i v = _mm512_loadu_si512(src);
-            __mmask64 covered = ~__mmask64(0);
-            if (a.AnyMask) {
-                if (a.Masks[i]) {
-                    const __m512i m = _mm512_loadu_si512(a.Masks[i] + lane);
-                    covered = _mm512_test_epi8_mask(m, m);
-                    used = _mm512_mask_sub_epi8(used, covered, used, minusOne);
-                } else {
-                    used = _mm512_sub_epi8(used, minusOne);
-                }
-            }
-            const __mmask64 counted = _mm512_mask_cmpge_epu8_mask(covered, v, base);
-            if (narrow) {
-                // Single steps: value >= threshold k compared directly.
-                c[0] = _mm512_mask_sub_epi8(c[0], counted, c[0], minusOne);
-                for (int k = 1; k < kThresholds; ++k)
-                    c[k] = _mm512_mask_sub_epi8(c[k], _mm512_mask_cmpge_epu8_mask(covered, v, threshold[k]), c[k],
-                                                minusOne);
-                continue;
-            }
-            const __m512i d = _mm512_sub_epi8(v, base);
-            const __m512i coarse = _mm512_and_si512(_mm512_srli_epi16(d, 4), lowNibbles);
-            const __m512i steps = _mm512_mask_mov_epi8(d, wide, coarse);
-            // value >= threshold k: at or above the base and at least k steps beyond it.
-            for (int k = 0; k < kThresholds; ++k)
-                c[k] = _mm512_mask_sub_epi8(c[k], _mm512_mask_cmpge_epu8_mask(counted, steps, step[k]), c[k],
-                                            minusOne);
-        }
+        __m512i c[kThresholds], used;
+        if (a.AnyMask)
+            narrow ? MedianStrip<true, true>(a, rows, lane, c, used) : MedianStrip<false, true>(a, rows, lane, c, used);
+        else
+            narrow ? MedianStrip<true, false>(a, rows, lane, c, used) : MedianStrip<false, false>(a, rows, lane, c, used);
         const int64_t counts = lane * kThresholds;
         for (int k = 0; k < kThresholds; ++k) {
             if (a.Counts16) {
@@ -93,10 +163,10 @@ void MedianStripsMasked(const TCountArgs& a, int32_t aFirst, int32_t aLast)
     }
 }
 
-constexpr TCountKernels kMaskedKernels = {&MedianStripsMasked, &AverageStrips};
+constexpr TCountKernels kSlicedKernels = {&MedianStripsSliced, &AverageStrips};
 
 } // namespace
 
-const TCountKernels& Avx512CountKernels() { return kMaskedKernels; }
+const TCountKernels& Avx512CountKernels() { return kSlicedKernels; }
 
 } // namespace bgsb::detail
