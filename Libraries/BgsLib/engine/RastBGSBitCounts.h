@@ -1,6 +1,6 @@
 #pragma once
 // Bit-sliced counts of 16 thresholds per byte lane, for AVX-512 sources only (internal
-// linkage). Each value becomes a 16-bit thermometer, bit k set when it reaches
+// linkage; loops unrolled whole, so that the counts stay in registers at any -O). Each value becomes a 16-bit thermometer, bit k set when it reaches
 // threshold k, and carry-save adders sum those bit vectors over up to 255 frames: a
 // handful of instructions a frame in place of a compare and an add per threshold.
 #include <immintrin.h>
@@ -9,6 +9,8 @@
 
 namespace bgs::detail {
 namespace {
+
+constexpr int kThresholdCount = 16;
 
 // Sum and carry of three bit vectors: three-way exclusive or and majority.
 inline void CarrySave(__m512i& aCarry, __m512i& aSum, __m512i aB, __m512i aC)
@@ -37,6 +39,7 @@ struct TBitCounts {
         CarrySave(twosB, Ones, aX[6], aX[7]);
         CarrySave(foursB, Twos, twosA, twosB);
         CarrySave(eights, Fours, foursA, foursB);
+#pragma GCC unroll 8
         for (__m512i& bit : Eights) {
             const __m512i carry = _mm512_and_si512(bit, eights);
             bit = _mm512_xor_si512(bit, eights);
@@ -48,9 +51,11 @@ struct TBitCounts {
     void Bytes(__m512i* aCounts) const
     {
         const __m512i planes[8] = {Ones, Twos, Fours, Eights[0], Eights[1], Eights[2], Eights[3], Eights[4]};
+#pragma GCC unroll 8
         for (int k = 0; k < 8; ++k) {
             const __m512i bitK = _mm512_set1_epi8(static_cast<char>(1 << k));
             __m512i count = _mm512_setzero_si512();
+#pragma GCC unroll 8
             for (int p = 0; p < 8; ++p)
                 count = _mm512_mask_add_epi8(count, _mm512_test_epi8_mask(planes[p], bitK), count,
                                              _mm512_set1_epi8(static_cast<char>(1 << p)));
