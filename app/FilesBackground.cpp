@@ -124,6 +124,8 @@ TFilesBuildResult Build(TWatchedSource& aSource, TBGSMethod aMethod, bool aAlign
         result.FirstSize = aSource.FirstSize();
         result.Photo = aSource.FirstPhoto();
         result.OtherSize = aSource.OtherGeometryFiles();
+        // Files the reading took, then found damaged while the build streamed them, come last.
+        result.Unreadable = aSource.UnreadableReasons() + aReport.LeftOut;
         result.Built = aReport.Ok && !aSource.StopAsked();
         result.Frames = result.Built ? aReport.Frames : 0;
         return result;

@@ -39,6 +39,7 @@ struct TFilesBuildResult {
     int64_t Frames = 0;       // frames the background was built from
     QSize FirstSize;          // the first usable frame's size
     QStringList OtherSize;    // files left out because their frames' size differs from the first
+    QStringList Unreadable;   // why each file that could not be read was left out ("NAME: why")
     TPhotoMeta Photo;         // the first frame's colour profile and metadata: the frames were
                               // brought into that profile, and a save of the background carries it
 };

@@ -38,20 +38,31 @@ QString CompletedText()
                   {Num(RastBGSManager->SamplingFrameCount()), Num(RastBGSManager->SamplingIntervalMsec())});
 }
 
+// The first aNamed of aItems joined by aSeparator, then how many more there are.
+QString ListedAsFarAsALineAllows(const QStringList& aItems, int aNamed, const QString& aSeparator)
+{
+    QString list = aItems.mid(0, aNamed).join(aSeparator);
+    if (aItems.size() > aNamed)
+        list = UiText(QStringLiteral("AndMore"), QStringLiteral("{1} and {2} more"), {list, Num(aItems.size() - aNamed)});
+    return list;
+}
+
 // The files left out for their frame size, named as far as a line allows.
 QString OtherSizeText(const QStringList& aFiles, const QSize& aFirst)
 {
-    constexpr int kNamed = 4;
     QStringList names;
-    for (const QString& file : aFiles.mid(0, kNamed))
+    for (const QString& file : aFiles)
         names << QFileInfo(file).fileName();
-    QString list = names.join(QStringLiteral(", "));
-    if (aFiles.size() > kNamed)
-        list = UiText(QStringLiteral("AndMore"), QStringLiteral("{1} and {2} more"),
-                      {list, Num(aFiles.size() - kNamed)});
     return UiText(QStringLiteral("FilesOtherSize"),
                   QStringLiteral("Left out, their frames' size differs from the first frame's {1} x {2}: {3}"),
-                  {Num(aFirst.width()), Num(aFirst.height()), list});
+                  {Num(aFirst.width()), Num(aFirst.height()), ListedAsFarAsALineAllows(names, 4, QStringLiteral(", "))});
+}
+
+// The files that could not be read, each with why ("NAME: why").
+QString UnreadableText(const QStringList& aReasons)
+{
+    return UiText(QStringLiteral("FilesUnreadable"), QStringLiteral("Left out, cannot be read: {1}"),
+                  {ListedAsFarAsALineAllows(aReasons, 2, QStringLiteral("; "))});
 }
 
 // The name with the extension typed when the writers know it (in lower case, as they write
@@ -326,11 +337,15 @@ void TMainForm::FileSessionFinished(bool aBuilt)
         FBackgroundPhoto = result.Photo;
     }
     StatusBar1Hint(QString());
-    if (!result.OtherSize.isEmpty()) {
-        // As the command line does: the files left out for their size are named.
-        const QString text = OtherSizeText(result.OtherSize, result.FirstSize);
-        ShowToast(text, kNoticeToastMSec);
-        StatusBar1Hint(text);
+    // As the command line does: the files left out are named, with why.
+    QStringList leftOut;
+    if (!result.Unreadable.isEmpty())
+        leftOut << UnreadableText(result.Unreadable);
+    if (!result.OtherSize.isEmpty())
+        leftOut << OtherSizeText(result.OtherSize, result.FirstSize);
+    if (!leftOut.isEmpty()) {
+        ShowToast(leftOut.join(QLatin1Char('\n')), kNoticeToastMSec);
+        StatusBar1Hint(leftOut.join(QStringLiteral("  ")));
     }
     // Without a result the view goes back to what Save would write, as after Esc.
     FActBitmap->Assign(RastBGSManager->BackGroundImage());

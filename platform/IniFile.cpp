@@ -328,7 +328,7 @@ bool TIniFile::UpdateFile()
         FModified = false; // reported to the caller; the destructor does not try again
         return false;
     }
-    if (file.write(text) != text.size() || !file.commit()) {
+    if (!WriteWhole(file, text.constData(), text.size()) || !file.commit()) {
         FLastError = file.errorString();
         FModified = false; // reported to the caller; the destructor does not try again
         return false;

@@ -5,6 +5,7 @@
 
 #include "Bitmap.h"
 #include "ImageLimits.h"
+#include "PngLayout.h"
 #include "PngUnfilter.h"
 
 #include <QIODevice>
@@ -19,15 +20,8 @@ struct TDecompressorFree {
 };
 using TDecompressor = std::unique_ptr<libdeflate_decompressor, TDecompressorFree>;
 
-constexpr uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
-constexpr size_t kHeadBytes = 33; // the signature and the whole IHDR chunk
-constexpr uint32_t kMostChunkBytes = 0x7FFFFFFF;
-// Ancillary chunks are skipped only while small and few: libspng keeps text chunks, and
-// refuses the whole file past its cache limit (64 MiB here, far above 64 x 256 KiB).
-constexpr uint32_t kMostAncillaryBytes = uint32_t(256) << 10;
-constexpr int kMostAncillaryChunks = 64;
-// Room after the inflated rows for the kernels' whole-vector reads.
-constexpr size_t kReadPadding = 16;
+using namespace PngLayout;
+
 // Buffers up to this size stay with the thread for the next frame; fresh memory costs more
 // than decoding on some machines.
 constexpr size_t kKeptBytes = size_t(64) << 20;
@@ -73,28 +67,6 @@ struct TThreadBuffers {
     TDecompressor Inflater{libdeflate_alloc_decompressor()};
 };
 
-uint32_t Big32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-
-bool IsType(const uint8_t* aType, const char* aName) { return std::memcmp(aType, aName, 4) == 0; }
-
-bool IsLetter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-// An ancillary chunk the full reader skips or keeps aside without changing the pixels or
-// failing whatever it holds (it drops a faulty one and reads on). The transparency chunk
-// changes the pixels; compressed text, profile, palette-suggestion and Exif chunks are
-// inflated or stored under limits of their own, so they go to the full reader.
-bool IsHarmlessAncillary(const uint8_t* aType, uint32_t aLength)
-{
-    if (!IsLetter(aType[0]) || !IsLetter(aType[1]) || !IsLetter(aType[2]) || !IsLetter(aType[3]))
-        return false;
-    if ((aType[0] & 0x20) == 0 || aLength > kMostAncillaryBytes)
-        return false;
-    for (const char* declined : {"tRNS", "zTXt", "iTXt", "iCCP", "sPLT", "eXIf"})
-        if (IsType(aType, declined))
-            return false;
-    return true;
-}
-
 // Checks every chunk after IHDR up to IEND (lengths, CRCs, order) and moves the IDAT data
 // together, right after the head; aZlibBytes is then their length. False on anything the
 // fast reader does not take.
@@ -138,16 +110,6 @@ bool WalkChunks(uint8_t* aFile, size_t aSize, size_t& aZlibBytes)
     }
 }
 
-// A zlib header libspng's inflater (zlib, 32 KiB window) takes: deflate, window up to 32 KiB,
-// check bits right, no preset dictionary.
-bool PlainZlibHeader(const uint8_t* aData, size_t aSize)
-{
-    if (aSize < 2)
-        return false;
-    const unsigned cmf = aData[0], flg = aData[1];
-    return (cmf & 0x0F) == 8 && (cmf >> 4) <= 7 && (cmf << 8 | flg) % 31 == 0 && (flg & 0x20) == 0;
-}
-
 bool ReadAll(QIODevice& aFile, uint8_t* aDst, size_t aBytes)
 {
     while (aBytes > 0) {
@@ -158,29 +120,6 @@ bool ReadAll(QIODevice& aFile, uint8_t* aDst, size_t aBytes)
         aBytes -= static_cast<size_t>(got);
     }
     return true;
-}
-
-struct TImageHeader {
-    uint32_t Width = 0;
-    uint32_t Height = 0;
-    int Channels = 0;
-};
-
-// The signature and IHDR of the layouts this reader takes; the CRC is checked later.
-bool ReadImageHeader(const uint8_t* aHead, TImageHeader& aHeader)
-{
-    if (std::memcmp(aHead, kSignature, 8) != 0 || Big32(aHead + 8) != 13 || !IsType(aHead + 12, "IHDR"))
-        return false;
-    aHeader.Width = Big32(aHead + 16);
-    aHeader.Height = Big32(aHead + 20);
-    const uint8_t depth = aHead[24], colorType = aHead[25];
-    if (aHeader.Width == 0 || aHeader.Width > kMostChunkBytes || aHeader.Height == 0
-        || aHeader.Height > kMostChunkBytes || depth != 8 || (colorType != 2 && colorType != 6) || aHead[26] != 0
-        || aHead[27] != 0 || aHead[28] != 0)
-        return false;
-    aHeader.Channels = colorType == 2 ? 3 : 4;
-    // libspng declines rows of 4 GiB or more (filter byte included) before the size check.
-    return uint64_t(aHeader.Width) * uint64_t(aHeader.Channels) + 1 <= UINT32_MAX;
 }
 
 bool Decode(QIODevice& aFile, TBitmap& aBitmap, TThreadBuffers& aBuffers)
@@ -199,11 +138,10 @@ bool Decode(QIODevice& aFile, TBitmap& aBitmap, TThreadBuffers& aBuffers)
         return false;
 
     // Within the image limit, so these sizes are far from overflowing.
-    const size_t rowBytes = size_t(header.Width) * size_t(header.Channels);
-    const size_t filteredBytes = (rowBytes + 1) * header.Height;
-    // Files much larger than their pixels are left to the full reader, which streams them.
+    const size_t rowBytes = header.RowBytes();
+    const size_t filteredBytes = header.FilteredBytes();
     const size_t fileBytes = static_cast<size_t>(available);
-    if (fileBytes > filteredBytes + filteredBytes / 8 + (size_t(1) << 20) || !aBuffers.Inflater)
+    if (TooLargeForPixels(fileBytes, header) || !aBuffers.Inflater)
         return false;
     uint8_t* file = aBuffers.File.Get(fileBytes);
     std::memcpy(file, head, kHeadBytes);

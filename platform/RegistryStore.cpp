@@ -81,8 +81,7 @@ bool TRegistryStore::CloseKey()
     // Unbuffered: a write that fails when a buffer is flushed would not stop the commit.
     if (!OpenToReplace(file, QIODevice::WriteOnly | QIODevice::Unbuffered).isEmpty())
         return false;
-    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
-        !file.commit())
+    if (!WriteWhole(file, text.data(), static_cast<qint64>(text.size())) || !file.commit())
         return false;
     FModified = false;
     return true;

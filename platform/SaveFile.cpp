@@ -13,3 +13,15 @@ QString OpenToReplace(QSaveFile& aFile, QIODevice::OpenMode aMode)
         return aFile.errorString();
     return {};
 }
+
+bool WriteWhole(QSaveFile& aFile, const char* aData, qint64 aSize)
+{
+    qint64 done = 0;
+    while (done < aSize) {
+        const qint64 written = aFile.write(aData + done, aSize - done);
+        if (written <= 0)
+            return false;
+        done += written;
+    }
+    return true;
+}

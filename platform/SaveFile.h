@@ -12,3 +12,7 @@ QT_END_NAMESPACE
 // regular file in its place (/dev/null would become a file). A link to a regular file is
 // written through and stays a link.
 QString OpenToReplace(QSaveFile& aFile, QIODevice::OpenMode aMode = QIODevice::WriteOnly);
+
+// Writes all of aData to aFile. A write the system cuts short is tried again from where it
+// stopped, so that a failure (a full disk, a file-size limit) leaves its reason in errorString().
+bool WriteWhole(QSaveFile& aFile, const char* aData, qint64 aSize);

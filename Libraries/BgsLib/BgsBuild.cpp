@@ -11,6 +11,12 @@
 #include <memory>
 #include <vector>
 
+namespace {
+
+constexpr int64_t kStreamAllBytes = int64_t(1) << 30;
+
+} // namespace
+
 double MiB(int64_t aBytes) { return static_cast<double>(aBytes) / (1024.0 * 1024.0); }
 
 QString BudgetTooSmallText(int64_t aBudget, int32_t aWidth, int32_t aHeight)
@@ -80,8 +86,12 @@ TBgsBuildReport BuildBackground(TBgsFrameSource& aSource, TBGSMethod aMethod, co
     const int64_t expected = aSource.ExpectedFrames();
     const bool coverage = aSource.Coverage() != nullptr;
 
-    // A video's 4:2:0 frames kept as decoded hold 37% of their BGRA bytes; the first frame is
-    // already a bitmap, and the background is one more.
+    // Files streamed more slowly than they are read whole are streamed only when their frames
+    // kept decoded would take much memory: then they are also streamed faster (measured), as
+    // fresh memory costs more than the slower decoding.
+    aSource.StreamAll(expected > 1 && (expected - 1) * frameBytes > std::min(kStreamAllBytes, budget / 4));
+    // A video's 4:2:0 frames kept as decoded hold 37% of their BGRA bytes, streamed files next
+    // to nothing; the first frame is already a bitmap, and the background is one more.
     const int64_t pictureBytes = aSource.PictureBytes();
     const int64_t keptFrameBytes = pictureBytes > 0 ? std::min(pictureBytes, frameBytes) : frameBytes;
     TBgsEngine engine = aOptions.Engine;
@@ -106,10 +116,8 @@ TBgsBuildReport BuildBackground(TBgsFrameSource& aSource, TBGSMethod aMethod, co
                     .arg(frames.size())
                     .arg(pictures > 0 ? QStringLiteral(" (%1 kept compact)").arg(pictures) : QString())
                     .arg(MiB(keptBytes), 0, 'f', 1));
-            if (!bgsb::BuildInMemory(frames, shape, aMethod, aOptions, aBackground)) {
-                report.Error = QStringLiteral("a kept frame could not be read again");
+            if (!bgsb::BuildInMemory(frames, shape, aMethod, aOptions, aBackground, report.LeftOut, report.Error))
                 return report;
-            }
             report.Ok = true;
             report.Engine = TBgsEngine::Memory;
             report.Frames = static_cast<int64_t>(frames.size());

@@ -20,6 +20,7 @@
 #include "RastBGSManage.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 enum class TBgsEngine : uint8_t { Auto, Memory, Bounded };
@@ -41,6 +42,7 @@ struct TBgsBuildReport {
     int32_t Passes = 0;                   // reads of the source, all bands together
     int32_t Batch = 0;                    // bounded engine: frames counted at once
     int64_t PlannedBytes = 0;             // working memory the engine planned for
+    QStringList LeftOut;                  // why each frame the build found unreadable was left out ("NAME: why")
     QString Error;
 };
 

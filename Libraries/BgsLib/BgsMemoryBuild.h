@@ -1,6 +1,7 @@
 #pragma once
 // The in-memory build: every frame kept, as a bitmap or as a compact picture that is
-// expanded a band of rows at a time while the band is built.
+// expanded a band of rows at a time while the band is built (a picture that streams its
+// file is decoded band after band, all files in lockstep).
 #include "BgsBuild.h"
 
 #include <memory>
@@ -25,9 +26,12 @@ struct TFrameShape {
 bool ReadAll(TBgsFrameSource& aSource, const TBitmap& aFirst, int64_t aLimit, int64_t aFrameBytes,
              std::vector<TKeptFrame>& aFrames, int64_t& aBytes);
 
-// The median or average of aFrames into aBackground (fresh storage of aShape); false when a
-// picture could not be expanded (its converter could not be made).
-bool BuildInMemory(const std::vector<TKeptFrame>& aFrames, const TFrameShape& aShape, TBGSMethod aMethod,
-                   const TBgsBuildOptions& aOptions, TBitmap& aBackground);
+// The median or average of aFrames into aBackground (fresh storage of aShape). Pictures that
+// stream their files are built in lockstep, band after band; a frame that turns out unreadable
+// there is read another way or left out (aFrames then holds what was used, aLeftOut says why
+// each other was left out). False with aError
+// set when a picture cannot be read.
+bool BuildInMemory(std::vector<TKeptFrame>& aFrames, const TFrameShape& aShape, TBGSMethod aMethod,
+                   const TBgsBuildOptions& aOptions, TBitmap& aBackground, QStringList& aLeftOut, QString& aError);
 
 } // namespace bgsb

@@ -4,7 +4,10 @@
 #include "BmpReader.h"
 #include "CodecMessages.h"
 #include "FileKind.h"
+#include "PhotoScan.h"
 #include "RastFileManage.h"
+#include "RowDecoder.h"
+#include "StreamPicture.h"
 
 #include <QFileInfo>
 #include <sys/resource.h>
@@ -45,6 +48,24 @@ private:
 
 bool IsBmpName(const QString& aFile) { return QFileInfo(aFile).suffix().compare(QLatin1String("bmp"), Qt::CaseInsensitive) == 0; }
 
+// The names RowDecoders::Open may stream, as this source is asked to.
+bool IsStreamName(const QString& aFile, const TPictureFiles& aPictures)
+{
+    const QString suffix = QFileInfo(aFile).suffix().toLower();
+    return (suffix == QLatin1String("png") && aPictures.StreamAll) || RowDecoders::AsFastAsWhole(aFile);
+}
+
+// An upright PNG or sequential JPEG file as a picture its decoder streams; null for what
+// must be decoded whole (a turned photo cannot come by rows).
+std::unique_ptr<TBgsPicture> StreamedPicture(const QString& aFile, bool aKeepGoing, TPhotoMeta& aPhoto)
+{
+    std::unique_ptr<TRowDecoder> rows = RowDecoders::Open(aFile);
+    if (!rows || !PhotoScan::Read(aFile, aPhoto) || (aPhoto.Orientation >= 2 && aPhoto.Orientation <= 8))
+        return nullptr;
+    return std::make_unique<TStreamPicture>(
+        aFile, std::move(rows), [aFile] { return TBgsFileSource::DecodeImage(aFile); }, aKeepGoing);
+}
+
 // Half of what the process may open, for pictures: decoders and libraries keep the rest.
 int MostPictureFiles()
 {
@@ -69,6 +90,12 @@ TDecodedFrame TBgsFileSource::DecodeImage(const QString& aFile, TFramePool* aPoo
             frame.Picture = std::make_unique<TRowsPicture<TPlainBmpRows>>(std::move(rows));
             return frame;
         }
+    }
+    if (aPictures && aPictures->Wanted && IsStreamName(aFile, *aPictures) && ++aPictures->Opened <= aPictures->Most) {
+        frame.Picture = StreamedPicture(aFile, aPictures->KeepGoing, frame.Photo);
+        if (frame.Picture)
+            return frame;
+        frame.Photo = TPhotoMeta{};
     }
     frame.Bitmap = aPool ? aPool->Take() : std::make_unique<TBitmap>();
     // What the codecs print while this frame decodes belongs to this frame's message.
@@ -101,6 +128,7 @@ TBgsFileSource::TBgsFileSource(QList<TBgsInput> aInputs, const TVideoOptions& aV
       FPool(std::make_unique<TFramePool>(kPooledFrames + static_cast<size_t>(FWorkers)))
 {
     FPictureFiles.Most = MostPictureFiles();
+    FPictureFiles.KeepGoing = FKeepGoing;
 }
 
 TBgsFileSource::~TBgsFileSource() = default;
@@ -136,14 +164,17 @@ void TBgsFileSource::Say(const QString& aText) const
         FSay(aText);
 }
 
-void TBgsFileSource::Refuse(const QString& aText)
+void TBgsFileSource::Refuse(const QString& aWhy)
 {
-    Say(aText);
-    if (FPass == 1)
+    const QString text = QStringLiteral("cannot read %1").arg(aWhy);
+    Say(text);
+    if (FPass == 1) {
         ++FUnreadable;
+        FUnreadableReasons << aWhy;
+    }
     if (!FKeepGoing) {
         FFailed = true;
-        FFailureText = aText;
+        FFailureText = text;
     }
 }
 
@@ -201,12 +232,12 @@ bool TBgsFileSource::StartItem()
     }
     FReader = std::make_unique<TVideoReader>();
     if (const QString kind = SpecialFileKind(input.File); !kind.isEmpty()) {
-        Refuse(QStringLiteral("cannot read %1: it is %2, not a video file").arg(input.File, kind));
+        Refuse(QStringLiteral("%1: it is %2, not a video file").arg(input.File, kind));
         FReader.reset();
         return false;
     }
     if (!FReader->Open(input.File, VideoOptions(input))) {
-        Refuse(QStringLiteral("cannot read %1").arg(FReader->ErrorText()));
+        Refuse(FReader->ErrorText());
         FReader.reset();
         return false;
     }
@@ -289,17 +320,26 @@ const TBitmap* TBgsFileSource::Next()
                 continue;
             }
             const QString& file = FInputs[FItem + frame.Index].File;
+            // A streamed frame has no rows to convert: one of another profile is decoded whole.
+            if (dynamic_cast<const TStreamPicture*>(frame.Picture.get()) && FFirst && frame.Photo.Icc != FFirstPhoto.Icc) {
+                const int index = frame.Index;
+                frame = DecodeImage(file, FPool.get());
+                frame.Index = index;
+            }
             if (!frame.Warnings.isEmpty()) {
                 frame.Warnings.removeDuplicates();
                 Say(QStringLiteral("warning: %1: %2").arg(file, frame.Warnings.join(QStringLiteral("; "))));
             }
             if (!frame.Error.isEmpty()) {
-                Refuse(QStringLiteral("cannot read %1: %2").arg(file, frame.Error));
+                Refuse(QStringLiteral("%1: %2").arg(file, frame.Error));
                 continue;
             }
             if (frame.Picture) {
+                const bool first = !FFirst;
                 if (!Accept(frame.Picture->Width(), frame.Picture->Height(), TPixelFormat::BGRA, file))
                     continue;
+                if (first)
+                    FFirstPhoto = std::move(frame.Photo);
                 FCurrentName = file;
                 FPictureShape.SetSizeForOverwrite(frame.Picture->Width(), frame.Picture->Height(), TPixelFormat::BGRA);
                 FPicture = std::move(frame.Picture);
@@ -348,10 +388,11 @@ void TBgsFileSource::Reserve(int64_t aFrames)
     // The video being read keeps its pictures in storage its reader makes ready.
     if (FPictureFiles.Wanted && FReader && FReader->PictureBytes() > 0)
         FReader->ReservePictures(std::min(aFrames, FReader->ExpectedFrames() - FReader->FramesRead()));
-    // Videos' frames are kept as decoded, plain BMP files' in their files.
+    // Videos' frames are kept as decoded, plain BMP files' in their files, streamed ones not at all.
     if (FPictureFiles.Wanted)
-        aFrames = std::min<int64_t>(aFrames, std::count_if(FInputs.begin(), FInputs.end(), [](const TBgsInput& aInput) {
-                                        return !aInput.Video && !IsBmpName(aInput.File);
+        aFrames = std::min<int64_t>(aFrames, std::count_if(FInputs.begin(), FInputs.end(), [&](const TBgsInput& aInput) {
+                                        return !aInput.Video && !IsBmpName(aInput.File)
+                                               && !IsStreamName(aInput.File, FPictureFiles);
                                     }));
     if (FFirst && aFrames > 0)
         FPool->Prepare(FFirst->Width, FFirst->Height, FFirst->Format, aFrames);
@@ -365,11 +406,20 @@ void TBgsFileSource::KeepPictures(bool aOn)
     FPictureFiles.Wanted = aOn;
 }
 
+void TBgsFileSource::StreamAll(bool aOn) { FPictureFiles.StreamAll = aOn; }
+
 int64_t TBgsFileSource::PictureBytes() const
 {
-    // Only a series of videos alone is kept wholly as pictures.
+    // A series of videos alone, or of files that stream, is kept wholly as pictures.
     const bool videos = std::all_of(FInputs.begin(), FInputs.end(), [](const TBgsInput& aInput) { return aInput.Video; });
-    return videos && FReader ? FReader->PictureBytes() : 0;
+    if (videos)
+        return FReader ? FReader->PictureBytes() : 0;
+    const bool streams = std::all_of(FInputs.begin(), FInputs.end(), [&](const TBgsInput& aInput) {
+        return !aInput.Video && IsStreamName(aInput.File, FPictureFiles);
+    });
+    // A decoder's state and a few of its rows; files that turn out not to stream are counted
+    // whole as they are read, and the build turns to counting if they outgrow the budget.
+    return streams && FFirst ? int64_t(FFirst->Width) * 4 * 16 + (int64_t(128) << 10) : 0;
 }
 
 std::unique_ptr<TBgsPicture> TBgsFileSource::TakePicture()

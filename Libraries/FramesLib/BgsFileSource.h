@@ -28,6 +28,11 @@ struct TPictureFiles {
     std::atomic<bool> Wanted{false};
     std::atomic<int> Opened{0};
     int Most = 0;
+    // Files a decoder can stream come as pictures too (read in lockstep): those it streams
+    // as fast as it reads them whole always, the others when StreamAll; one that turns out
+    // unreadable then may be left out of the build.
+    std::atomic<bool> StreamAll{false};
+    bool KeepGoing = false;
 };
 
 // How the line said when a frame is first brought into the first frame's profile starts;
@@ -60,6 +65,7 @@ public:
     void GiveBack(std::unique_ptr<TBitmap> aFrame) override;
     void Reserve(int64_t aFrames) override;
     void KeepPictures(bool aOn) override;
+    void StreamAll(bool aOn) override;
     int64_t PictureBytes() const override;
     std::unique_ptr<TBgsPicture> TakePicture() override;
 
@@ -73,6 +79,8 @@ public:
     void ImposeFirst(int32_t aWidth, int32_t aHeight, TPixelFormat aFormat, const TPhotoMeta& aPhoto);
     // Inputs or frames left out on the first pass.
     int Unreadable() const { return FUnreadable; }
+    // Why each unreadable input was left out ("NAME: why"), in their order.
+    const QStringList& UnreadableReasons() const { return FUnreadableReasons; }
     int OtherGeometry() const { return FOtherGeometry; }
     // The files those frames came from, once each, in their order.
     const QStringList& OtherGeometryFiles() const { return FOtherGeometryFiles; }
@@ -86,7 +94,8 @@ public:
 
     // One image file decoded as pelundo-bgs decodes it (codec messages kept as warnings),
     // into a bitmap of aPool when given. While aPictures wants them, a plain BMP file comes as a
-    // picture read from the file band by band, as long as aPictures allows more files open.
+    // picture read from the file band by band, and an upright PNG or sequential JPEG file as a
+    // picture its decoder streams, as long as aPictures allows more files open.
     static TDecodedFrame DecodeImage(const QString& aFile, TFramePool* aPool = nullptr,
                                      TPictureFiles* aPictures = nullptr);
 
@@ -96,7 +105,8 @@ private:
     void EndItem();
     bool Accept(int32_t aWidth, int32_t aHeight, TPixelFormat aFormat, const QString& aFile);
     void Say(const QString& aText) const;
-    void Refuse(const QString& aText);
+    // aWhy: "NAME: why"; said as "cannot read NAME: why".
+    void Refuse(const QString& aWhy);
     void MatchProfile(TBitmap& aFrame, const TPhotoMeta& aPhoto, const QString& aFile);
 
     // Frames the pool keeps for reuse beyond the decoders' own: a counting engine's batch
@@ -135,6 +145,7 @@ private:
     bool FFailed = false;
     QString FFailureText;
     int FUnreadable = 0;
+    QStringList FUnreadableReasons;
     int FOtherGeometry = 0;
     QStringList FOtherGeometryFiles;
     int64_t FGiven = 0;

@@ -215,6 +215,10 @@ py::array BuildFiles(const std::vector<std::string>& aPaths, const TFileArgs& aF
     for (const QString& line : std::as_const(lines))
         if (source.Failed() && !line.startsWith(QLatin1String("warning: ")))
             RaiseInput(line);
+    // Frames the build itself found damaged (files streamed while it ran) were left out as
+    // the reading leaves out unreadable files.
+    for (const QString& why : std::as_const(report.LeftOut))
+        lines << QStringLiteral("cannot read %1").arg(why);
     for (const QString& line : std::as_const(lines))
         if (PyErr_WarnEx(PyExc_UserWarning, line.toUtf8().constData(), 1) < 0)
             throw py::error_already_set();
@@ -222,6 +226,9 @@ py::array BuildFiles(const std::vector<std::string>& aPaths, const TFileArgs& aF
         RaiseInput(QStringLiteral("an input could not be read"));
     if (!alignError.isEmpty())
         throw py::value_error("cannot align: " + alignError.toStdString());
+    // A file found damaged while the build streamed it stops the run as an unreadable input does.
+    if (!report.Ok && report.Error.startsWith(QLatin1String("cannot read ")))
+        RaiseInput(report.Error);
     if (!report.Ok)
         throw py::value_error(report.Error.toStdString());
     return RgbOf(background);

@@ -133,9 +133,10 @@ TEST_F(FileSession, AVideoAloneGivesTheExactMedianOfItsFramesCountedAsFrames)
     }
 }
 
-TEST_F(FileSession, FramesOfAnotherSizeAreNamedAndLeftOut)
+TEST_F(FileSession, FilesLeftOutAreNamedWithWhy)
 {
-    // Two clips and an image around a picture of another size: videos and images in one series.
+    // Two clips and an image around a picture of another size and a damaged video: videos and
+    // images in one series.
     QTemporaryDir dir;
     const QString first = dir.filePath("a.avi"), second = dir.filePath("c.mkv");
     std::vector<TBitmap> frames = WriteClip(first, "avi", 6, 64, 48);
@@ -147,13 +148,24 @@ TEST_F(FileSession, FramesOfAnotherSizeAreNamedAndLeftOut)
     TBitmap other(32, 32);
     const QString small = dir.filePath("b-small.png");
     ASSERT_TRUE(RastFileManager->SaveRasterFile(small, &other));
+    const QString damaged = dir.filePath("e-damaged.mp4");
+    {
+        QFile file(damaged);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
 
-    Run({first, small, second, image});
+    Run({first, small, damaged, second, image});
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(DifferingBytes(*RastBGSManager->BackGroundImage(), Median(frames)), 0);
-    const QString said = "Left out, their frames' size differs from the first frame's 64 x 48: b-small.png";
-    EXPECT_TRUE(dialogs.Toasts.contains(said)) << qPrintable(dialogs.Toasts.join(" | "));
-    EXPECT_EQ(form->lblInfo(3)->text(), said);
+    const QString unreadable = "Left out, cannot be read: " + damaged + ": not a video this program can read";
+    const QString otherSize = "Left out, their frames' size differs from the first frame's 64 x 48: b-small.png";
+    const QStringList said = dialogs.Toasts.filter("Left out");
+    ASSERT_EQ(said.size(), 1) << qPrintable(dialogs.Toasts.join(" | "));
+    EXPECT_TRUE(said[0].startsWith(unreadable)) << qPrintable(said[0]);
+    EXPECT_TRUE(said[0].endsWith("\n" + otherSize)) << qPrintable(said[0]);
+    EXPECT_TRUE(form->lblInfo(3)->text().startsWith(unreadable)) << qPrintable(form->lblInfo(3)->text());
+    EXPECT_TRUE(form->lblInfo(3)->text().endsWith(otherSize)) << qPrintable(form->lblInfo(3)->text());
     EXPECT_TRUE(dialogs.Toasted("BGS completed. \"Frames: 12\"")) << qPrintable(dialogs.Toasts.join(" | "));
 }
 
@@ -194,8 +206,9 @@ TEST_F(FileSession, EscShowsWhatSaveWouldWriteOrSaysThereIsNone)
         form->CancelSession();
         EXPECT_FALSE(form->FileSessionRunning());
         EXPECT_EQ(form->ActBitmap()->IsEmpty(), !previous);
-        if (previous)
+        if (previous) {
             EXPECT_EQ(DifferingBytes(*form->ActBitmap(), *RastBGSManager->BackGroundImage()), 0);
+        }
         EXPECT_EQ(form->NoBackgroundLabel()->isVisible(), !previous);
         EXPECT_EQ(form->Form()->sbSave->isEnabled(), previous);
     }

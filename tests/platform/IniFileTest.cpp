@@ -150,7 +150,7 @@ TEST(IniFile, AFailedWriteLeavesTheOldFileAsItWas)
     }
     setrlimit(RLIMIT_FSIZE, &saved);
     EXPECT_FALSE(written);
-    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_TRUE(reason.contains("File too large")) << qPrintable(reason); // the system's reason
     EXPECT_EQ(ReadAll(name), old);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"s.ini"}); // no leftovers
 

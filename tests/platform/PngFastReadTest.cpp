@@ -1,10 +1,11 @@
-// The fast PNG reader against libspng's path and Qt's codec: generated files of every filter,
-// split and chunk layout, damaged files, the fuzz corpus and the real frames.
+// The fast PNG readers (whole file, and by rows) against libspng's path and Qt's codec:
+// generated files of every filter, split and chunk layout, damaged files, the fuzz corpus and the real frames.
 #include "Bitmap.h"
 #include "Exceptions.h"
 #include "ImageLimits.h"
 #include "PngCodec.h"
 #include "PngFastRead.h"
+#include "PngRows.h"
 #include "PngUnfilter.h"
 #include "TestSupport.h"
 
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <libdeflate.h>
 
@@ -269,22 +271,26 @@ TEST(PngFastRead, TakesPlainFramesAsLibspngAndQtDecodeThem)
     }
 }
 
-// Damage of every kind: the fast reader declines whatever libspng declines, and the whole
-// reader's outcome (taken, pixels, error text) is what libspng alone gives.
-TEST(PngFastRead, DamagedFilesEndAsLibspngEndsThem)
+namespace {
+
+struct TCase {
+    const char* Name;
+    TBytes Bytes;
+};
+
+constexpr TShape kDamagedShape{17, 9, 3, kMixedFilters, 40};
+
+// Damage of every kind to one small file, after the file intact.
+std::vector<TCase> DamagedCases()
 {
-    const TShape shape{17, 9, 3, kMixedFilters, 40};
+    const TShape shape = kDamagedShape;
     const TBytes samples = Samples(shape.Width, shape.Height, shape.Channels, 3);
     const TBytes filtered = Filter(samples, shape.Width, shape.Height, shape.Channels, shape.Filter);
     const TBytes zlib = Zlib(filtered);
     const TBytes good = Assemble(shape, zlib);
     const size_t firstIdat = Header(shape).size();
 
-    struct TCase {
-        const char* Name;
-        TBytes Bytes;
-    };
-    std::vector<TCase> cases;
+    std::vector<TCase> cases{{"intact", good}};
     const auto flipped = [&](size_t aAt) {
         TBytes bytes = good;
         bytes[aAt] ^= 0x21;
@@ -365,6 +371,18 @@ TEST(PngFastRead, DamagedFilesEndAsLibspngEndsThem)
         PutChunk(bytes, "IEND", {});
         cases.push_back({"interlaced", bytes});
     }
+    return cases;
+}
+
+} // namespace
+
+// Damage of every kind: the fast reader declines whatever libspng declines, and the whole
+// reader's outcome (taken, pixels, error text) is what libspng alone gives.
+TEST(PngFastRead, DamagedFilesEndAsLibspngEndsThem)
+{
+    const TShape shape = kDamagedShape;
+    const std::vector<TCase> cases = DamagedCases();
+    const TBytes& good = cases.front().Bytes;
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         const QByteArray bytes = AsQByteArray(c.Bytes);
@@ -426,4 +444,67 @@ TEST(PngFastRead, RealFramesDecodeAsLibspngDecodesThem)
         ASSERT_TRUE(fast.Taken);
         EXPECT_EQ(fast, Outcome(kLibspng, bytes));
     }
+}
+
+namespace {
+
+// What the reader by rows makes of the bytes, in bands of 1 to 5 rows into rows wider than
+// the pixels: taken (opened, and every band given) and the pixels. With aRestart, half the
+// rows are read first and the reader starts over.
+TOutcome Streamed(const QByteArray& aBytes, bool aRestart = false)
+{
+    QTemporaryDir dir;
+    const QString name = dir.path() + "/frame.png";
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly) || file.write(aBytes) != aBytes.size())
+        return {};
+    file.close();
+    TOutcome outcome;
+    const std::unique_ptr<TRowDecoder> rows = PngRows::Open(name);
+    if (!rows)
+        return outcome;
+    const int32_t width = rows->Width(), height = rows->Height(), pitch = width * 4 + 12;
+    std::vector<uint8_t> band(size_t(pitch) * 5);
+    for (int pass = aRestart ? 0 : 1; pass < 2; ++pass) {
+        if (pass == 1 && aRestart && !rows->Restart())
+            return {};
+        outcome.Pixels.clear();
+        const int32_t end = pass == 0 ? height / 2 : height;
+        for (int32_t y = 0, k = 0; y < end; y += std::min(end - y, k % 5 + 1), ++k) {
+            const int32_t count = std::min(end - y, k % 5 + 1);
+            if (!rows->ReadRows(y, y + count, band.data(), pitch))
+                return {};
+            for (int32_t r = 0; r < count; ++r)
+                outcome.Pixels.append(reinterpret_cast<const char*>(band.data() + size_t(r) * pitch), qsizetype(width) * 4);
+        }
+    }
+    outcome.Taken = true;
+    return outcome;
+}
+
+} // namespace
+
+// The reader by rows takes exactly the files the fast reader takes, and gives their pixels;
+// what it cannot see at opening (bad deflate data, a wrong check value) fails a band.
+TEST(PngRows, GiveTheFastReadersPixelsAndDeclineWhatItDeclines)
+{
+    std::vector<TCase> cases;
+    for (const TShape& shape : {TShape{17, 11, 3, kMixedFilters, 1}, TShape{64, 33, 3, 4, 7, true},
+                                TShape{64, 9, 4, 4}, TShape{5, 3, 4, 3, 0, true}, TShape{1, 13, 3, 2}})
+        cases.push_back({"plain", MakePng(shape, unsigned(shape.Width * 31 + shape.Filter))});
+    for (TCase& c : DamagedCases())
+        cases.push_back(std::move(c));
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QByteArray bytes = AsQByteArray(c.Bytes);
+        const TOutcome fast = Outcome(kFast, bytes);
+        const TOutcome streamed = Streamed(bytes);
+        EXPECT_EQ(streamed.Taken, fast.Taken);
+        EXPECT_EQ(streamed.Pixels, fast.Pixels);
+        if (fast.Taken)
+            EXPECT_EQ(Streamed(bytes, true).Pixels, fast.Pixels);
+    }
+    ImageLimits::SetMaxPixels(kDamagedShape.Width * kDamagedShape.Height - 1);
+    EXPECT_FALSE(Streamed(AsQByteArray(DamagedCases().front().Bytes)).Taken);
+    ImageLimits::SetMaxPixels(0);
 }

@@ -161,6 +161,9 @@ int BuildOne(const TBgsOptions& options, const QStringList& aInputs, const QStri
         };
         const TBgsBuildReport report =
             BuildBackground(aligned ? static_cast<TBgsFrameSource&>(*aligned) : source, options.Method, build, built);
+        for (const QString& why : report.LeftOut)
+            aLines.Message(QStringLiteral("cannot read %1").arg(why));
+        tally.Unreadable += static_cast<int>(report.LeftOut.size());
         if (report.Ok) {
             tally.Used = static_cast<int>(report.Frames);
             background = &built;

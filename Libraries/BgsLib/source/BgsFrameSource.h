@@ -3,6 +3,8 @@
 // several passes: image files, a video's frames, aligned frames.
 #include "Bitmap.h"
 
+#include <QString>
+
 #include <cstdint>
 #include <memory>
 
@@ -19,6 +21,20 @@ public:
     virtual bool ExpandRows(int32_t aY0, int32_t aY1, uint8_t* aRows, int32_t aPitch) const = 0;
     // Memory it holds.
     virtual int64_t Bytes() const = 0;
+
+    // A picture read by a decoder that streams its file (BgsMemoryBuild's lockstep build asks):
+    // ExpandRows then gives the bands in order from the first row down, one call at a time,
+    // and may fail where the file turns out damaged. The build then starts over (Restart) and
+    // the picture either serves its rows from the file read whole, no longer sequential, or
+    // says why it cannot (Error).
+    virtual bool Sequential() const { return false; }
+    // Back to the first row; false when the file cannot be read again.
+    virtual bool Restart() { return true; }
+    // Why the frame cannot be read, naming its file ("NAME: why"); empty while it can.
+    virtual QString Error() const { return {}; }
+    // Whether a build may leave the frame out when it cannot be read (the source keeps going
+    // past unreadable files), saying Error() as a line.
+    virtual bool MayLeaveOut() const { return false; }
 };
 
 class TBgsFrameSource {
@@ -48,6 +64,9 @@ public:
     // then leaves a frame that has a compact form unconverted (its bitmap only has the size and
     // format) and TakePicture() must hand it over.
     virtual void KeepPictures(bool aOn) { (void)aOn; }
+    // Before KeepPictures: whether files that a decoder streams more slowly than it reads them
+    // whole come as pictures too. The engine asks when keeping them decoded would take much memory.
+    virtual void StreamAll(bool aOn) { (void)aOn; }
     // The memory a frame like the last one would hold kept as a picture; 0 when the source
     // cannot say or keeps its frames as bitmaps.
     virtual int64_t PictureBytes() const { return 0; }
