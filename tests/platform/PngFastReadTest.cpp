@@ -509,8 +509,9 @@ TEST(PngRows, GiveTheFastReadersPixelsAndDeclineWhatItDeclines)
         const TOutcome streamed = Streamed(bytes);
         EXPECT_EQ(streamed.Taken, fast.Taken);
         EXPECT_EQ(streamed.Pixels, fast.Pixels);
-        if (fast.Taken)
+        if (fast.Taken) {
             EXPECT_EQ(Streamed(bytes, true).Pixels, fast.Pixels);
+        }
     }
     ImageLimits::SetMaxPixels(kDamagedShape.Width * kDamagedShape.Height - 1);
     EXPECT_FALSE(Streamed(AsQByteArray(DamagedCases().front().Bytes)).Taken);
