@@ -1,8 +1,9 @@
 #pragma once
 // Bit-sliced counts of 16 thresholds per byte lane, for AVX-512 sources only (internal
-// linkage; loops unrolled whole, so that the counts stay in registers at any -O). Each value becomes a 16-bit thermometer, bit k set when it reaches
-// threshold k, and carry-save adders sum those bit vectors over up to 255 frames: a
-// handful of instructions a frame in place of a compare and an add per threshold.
+// linkage; loops unrolled whole, so that the counts stay in registers at any -O). Each
+// value becomes a 16-bit thermometer, bit k set when it reaches threshold k, and carry-save
+// adders sum those bit vectors over up to 255 frames: a handful of instructions a frame in
+// place of a compare and an add per threshold.
 #include <immintrin.h>
 
 #include <cstdint>
