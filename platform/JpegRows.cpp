@@ -210,10 +210,7 @@ namespace JpegRows {
 
 std::unique_ptr<TRowDecoder> Open(const QString& aFile)
 {
-    auto decoder = std::make_unique<TJpegRowDecoder>(aFile);
-    if (!decoder->Open())
-        return nullptr;
-    return decoder;
+    return RowDecoders::OpenedOrNull<TJpegRowDecoder>(aFile);
 }
 
 } // namespace JpegRows

@@ -272,10 +272,7 @@ namespace PngRows {
 
 std::unique_ptr<TRowDecoder> Open(const QString& aFile)
 {
-    auto decoder = std::make_unique<TPngRowDecoder>(aFile);
-    if (!decoder->Open())
-        return nullptr;
-    return decoder;
+    return RowDecoders::OpenedOrNull<TPngRowDecoder>(aFile);
 }
 
 } // namespace PngRows

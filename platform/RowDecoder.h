@@ -23,6 +23,16 @@ public:
 
 namespace RowDecoders {
 
+// A TDecoder over aFile when its Open() takes the file; null otherwise.
+template <typename TDecoder>
+std::unique_ptr<TRowDecoder> OpenedOrNull(const QString& aFile)
+{
+    auto decoder = std::make_unique<TDecoder>(aFile);
+    if (!decoder->Open())
+        return nullptr;
+    return decoder;
+}
+
 // A decoder for aFile when its reader by rows takes it (by its name's extension, then its
 // content: PNG 8-bit RGB or RGBA that the fast reader takes, every chunk checked; sequential
 // JPEG that TurboJPEG takes, ending with its end marker); null when the file must be read whole.
