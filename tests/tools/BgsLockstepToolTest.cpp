@@ -162,6 +162,7 @@ TEST_F(BgsLockstepTool, FilesDamagedInTheMiddleEndAsWhenDecodedWhole)
     TRun run = RunTool(kStreamEverything + QStringList{"-o", Path("bad.bmp"), Path("bad")});
     EXPECT_EQ(run.Status, 1);
     EXPECT_TRUE(run.Err.contains("cannot read " + Path("bad/6.png"))) << qPrintable(run.Err);
+    EXPECT_FALSE(run.Err.contains("no usable frames")) << qPrintable(run.Err); // there were, till that one
     EXPECT_FALSE(QFile::exists(Path("bad.bmp")));
 
     run = RunTool(kStreamEverything + QStringList{"--keep-going", "-o", Path("bad.bmp"), Path("bad")});

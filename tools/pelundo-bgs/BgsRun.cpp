@@ -99,6 +99,7 @@ int BuildOne(const TBgsOptions& options, const QStringList& aInputs, const QStri
 
     TBitmap built;
     const TBitmap* background = nullptr;
+    bool buildFailed = false; // the build said why it stopped
     QString engineText, alignedText;
     if (options.Every >= 2) {
         // The incremental rule rebuilds every K frames; the session length never ends it early.
@@ -173,12 +174,14 @@ int BuildOne(const TBgsOptions& options, const QStringList& aInputs, const QStri
                              .arg(report.Passes == 1 ? "" : "es");
         } else if (!source.Failed() && report.Error != QLatin1String("no frames to build from")) {
             aLines.Message(report.Error);
+            buildFailed = true;
         }
     }
     bar.Clear();
     tally.Unreadable += source.Unreadable();
     tally.OtherGeometry += source.OtherGeometry();
-    if (source.Failed())
+    // What stopped the run was said: "no usable frames" would be wrong beside it.
+    if (source.Failed() || buildFailed)
         return kFailure;
     if (!background || tally.Used == 0) {
         aLines.Message(QStringLiteral("no usable frames (%1)").arg(tally.SkippedText()));
