@@ -47,6 +47,14 @@ int64_t DefaultMemoryBudget()
     return static_cast<int64_t>(pages) * pageSize / 4;
 }
 
+void BuildRows(const bgs::TBuildJob& aJob, TBGSMethod aMethod, int32_t aY0, int32_t aY1)
+{
+    if (aMethod == TBGSMethod::bmMedian)
+        bgs::MedianRows(aJob, aY0, aY1);
+    else
+        bgs::AverageRows(aJob, aY0, aY1);
+}
+
 const char* EngineName(TBgsEngine aEngine)
 {
     switch (aEngine) {

@@ -63,6 +63,9 @@ TBgsBuildReport BuildBackground(TBgsFrameSource& aSource, TBGSMethod aMethod, co
 
 const char* EngineName(TBgsEngine aEngine);
 
+// Rows aY0 .. aY1-1 of aJob's destination by aMethod (the median or the average).
+void BuildRows(const bgs::TBuildJob& aJob, TBGSMethod aMethod, int32_t aY0, int32_t aY1);
+
 // For callers that plan and run the bounded engine themselves (one process or many).
 namespace bgsb {
 class TBoundedEngine;

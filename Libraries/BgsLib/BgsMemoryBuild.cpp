@@ -21,14 +21,6 @@ constexpr size_t kBandBytes = 1 << 20;
 // its rows costs little beside decoding them.
 constexpr size_t kLockstepBandBytes = size_t(32) << 20;
 
-void Build(const bgs::TBuildJob& aJob, TBGSMethod aMethod, int32_t y0, int32_t y1)
-{
-    if (aMethod == TBGSMethod::bmMedian)
-        bgs::MedianRows(aJob, y0, y1);
-    else
-        bgs::AverageRows(aJob, y0, y1);
-}
-
 bgs::TBuildJob JobFor(const TFrameShape& aShape, const TBgsBuildOptions& aOptions, TBitmap& aBackground)
 {
     bgs::TBuildJob job;
@@ -64,7 +56,7 @@ void BuildFromBitmaps(const std::vector<TKeptFrame>& aFrames, const TFrameShape&
         job.FrameScan0.push_back(frame.Bitmap->ScanLine(0));
         job.FramePitch.push_back(frame.Bitmap->Pitch());
     }
-    InChunks(job.Height, kProgressRows, aOptions, [&](int32_t y0, int32_t y1) { Build(job, aMethod, y0, y1); });
+    InChunks(job.Height, kProgressRows, aOptions, [&](int32_t y0, int32_t y1) { BuildRows(job, aMethod, y0, y1); });
 }
 
 int32_t RowStepOf(const std::vector<TKeptFrame>& aFrames)
@@ -122,7 +114,7 @@ bool BuildFromPictures(const std::vector<TKeptFrame>& aFrames, const TFrameShape
                 }
                 band.Height = bottom - top;
                 band.DstScan0 = aBackground.ScanLine(top);
-                Build(band, aMethod, 0, band.Height);
+                BuildRows(band, aMethod, 0, band.Height);
             }
         });
     });
@@ -180,7 +172,7 @@ TLockstep BuildInLockstep(const std::vector<TKeptFrame>& aFrames, const TFrameSh
             }
         band.Height = aBottom - aTop;
         band.DstScan0 = aBackground.ScanLine(aTop);
-        Build(band, aMethod, 0, band.Height);
+        BuildRows(band, aMethod, 0, band.Height);
     });
     if (!stopped)
         return TLockstep::Done;

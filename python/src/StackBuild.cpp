@@ -1,6 +1,7 @@
 // numpy frames through the in-memory kernels, band by band, progress between bands.
 #include "StackBuild.h"
 
+#include "BgsBuild.h"
 #include "Methods.h"
 #include "RastBGSKernel.h"
 
@@ -15,14 +16,6 @@ namespace {
 constexpr int32_t kReportRows = 64;
 // Frames whose rows are not packed are copied this many bytes at a time, all frames together.
 constexpr int64_t kGatherBytes = int64_t(64) << 20;
-
-void Run(const bgs::TBuildJob& aJob, TBGSMethod aMethod, int32_t aY0, int32_t aY1)
-{
-    if (aMethod == TBGSMethod::bmAverage)
-        bgs::AverageRows(aJob, aY0, aY1);
-    else
-        bgs::MedianRows(aJob, aY0, aY1);
-}
 
 bool PitchFits(ptrdiff_t aPitch) { return aPitch > INT_MIN && aPitch < INT_MAX; }
 
@@ -50,7 +43,7 @@ bool BuildArrayFrames(const TArrayFrames& aFrames, TBGSMethod aMethod, int32_t a
         }
         for (int32_t y = 0; y < shape.Height; y += kReportRows) {
             const int32_t y1 = std::min(shape.Height, y + kReportRows);
-            Run(job, aMethod, y, y1);
+            BuildRows(job, aMethod, y, y1);
             if (aReport && !aReport(stage, static_cast<double>(y1) / shape.Height))
                 return false;
         }
@@ -70,7 +63,7 @@ bool BuildArrayFrames(const TArrayFrames& aFrames, TBGSMethod aMethod, int32_t a
             aFrames.Frames[i].CopyRows(shape, y, y1, const_cast<uint8_t*>(job.FrameScan0[i]));
         job.Height = y1 - y;
         job.DstScan0 = aDst + static_cast<ptrdiff_t>(y) * shape.RowBytes();
-        Run(job, aMethod, 0, y1 - y);
+        BuildRows(job, aMethod, 0, y1 - y);
         if (aReport && !aReport(stage, static_cast<double>(y1) / shape.Height))
             return false;
     }
