@@ -1,14 +1,14 @@
 // The video reader over any bytes in memory: it opens or refuses them, reads what decodes
 // (plainly and with seeking), every frame of the first frame's size, and never crashes.
+#include "FFmpegReader.h"
 #include "FuzzSupport.h"
 #include "ImageLimits.h"
-#include "VideoReader.h"
 
 namespace {
 
 void ReadSome(const uint8_t* aData, size_t aSize, const TVideoOptions& aOptions, int aMaxFrames)
 {
-    TVideoReader reader;
+    TFFmpegReader reader;
     if (!reader.OpenMemory(aData, aSize, QStringLiteral("fuzz"), aOptions)) {
         if (reader.ErrorText().isEmpty())
             __builtin_trap(); // a refusal says why
@@ -32,6 +32,7 @@ void ReadSome(const uint8_t* aData, size_t aSize, const TVideoOptions& aOptions,
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* aData, size_t aSize)
 {
+    ffmpeg::SetHost(&PlatformVideoHost());
     ImageLimits::SetMaxPixels(kFuzzMaxPixels);
     ReadSome(aData, aSize, {.Threads = 1}, 16);
     ReadSome(aData, aSize, {.Frames = 3, .Start = 0.1, .Threads = 1}, 3);

@@ -27,9 +27,19 @@ QString Escaped(const QByteArray& aRaw)
     return out;
 }
 
-// Files in aFolder with one of aExtensions whose names do not survive the trip through
-// text (not valid UTF-8): listing them by name would silently lose them.
-QStringList UnnamableImageFiles(const QString& aFolder, const QStringList& aExtensions)
+// Whether a file with this suffix (lower case, with the dot) is a frame file: an image's, or a
+// video's that this FFmpeg reads. Only a name that is no image's asks the video module.
+bool IsFrameSuffix(const QString& aSuffix, const QStringList& aImageExtensions)
+{
+    return aImageExtensions.contains(aSuffix)
+           || (VideoNameExtensions().contains(aSuffix) && VideoFileExtensions().contains(aSuffix));
+}
+
+QString SuffixOf(const QString& aFile) { return QLatin1Char('.') + QFileInfo(aFile).suffix().toLower(); }
+
+// Frame files in aFolder whose names do not survive the trip through text (not valid UTF-8):
+// listing them by name would silently lose them.
+QStringList UnnamableImageFiles(const QString& aFolder, const QStringList& aImageExtensions)
 {
     QStringList out;
     const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(QFile::encodeName(aFolder).constData()), closedir);
@@ -40,7 +50,7 @@ QStringList UnnamableImageFiles(const QString& aFolder, const QStringList& aExte
         if (QFile::encodeName(QFile::decodeName(raw)) == raw)
             continue;
         const qsizetype dot = raw.lastIndexOf('.');
-        if (dot < 0 || !aExtensions.contains(QString::fromLatin1(raw.mid(dot)).toLower()))
+        if (dot < 0 || !IsFrameSuffix(QString::fromLatin1(raw.mid(dot)).toLower(), aImageExtensions))
             continue;
         out << QStringLiteral("skipped %1/%2: its name is not valid UTF-8, so it cannot be opened by name")
                    .arg(aFolder, Escaped(raw));
@@ -80,11 +90,15 @@ bool ExpandInput(const QString& aInput, QStringList& aFiles, QString& aError, QS
             aError = QStringLiteral("%1: no such file or folder").arg(aInput);
         return false;
     }
-    const QStringList extensions = ReadableImageExtensions() + VideoFileExtensions();
+    // Listed by every name a frame file may have; names of videos this FFmpeg cannot read go after.
+    const QStringList images = ReadableImageExtensions();
+    const QStringList extensions = images + VideoNameExtensions();
     QStringList found;
     CrsFileManager->GetFilesInDirectory(aInput, &found, &extensions, true, 0, nullptr);
-    found.removeIf([](const QString& f) { return f.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(f); });
-    const QStringList unnamable = UnnamableImageFiles(aInput, extensions);
+    found.removeIf([&images](const QString& f) {
+        return (f.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(f)) || !IsFrameSuffix(SuffixOf(f), images);
+    });
+    const QStringList unnamable = UnnamableImageFiles(aInput, images);
     if (aSkipped)
         *aSkipped << unnamable;
     if (found.isEmpty()) {
@@ -98,8 +112,8 @@ bool ExpandInput(const QString& aInput, QStringList& aFiles, QString& aError, QS
 
 bool IsVideoInput(const QString& aFile)
 {
-    if (HasVideoExtension(aFile))
-        return true;
-    const QString suffix = QLatin1Char('.') + QFileInfo(aFile).suffix().toLower();
-    return !ReadableImageExtensions().contains(suffix) && IsVideoFile(aFile);
+    // An image's name settles it without the video module.
+    if (ReadableImageExtensions().contains(SuffixOf(aFile)))
+        return false;
+    return HasVideoExtension(aFile) || IsVideoFile(aFile);
 }

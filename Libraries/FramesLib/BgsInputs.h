@@ -15,5 +15,6 @@ QStringList ReadableImageExtensions();
 bool ExpandInput(const QString& aInput, QStringList& aFiles, QString& aError, QStringList* aSkipped = nullptr);
 
 // A file to read as a video: a video extension, or content a video demuxer takes when the
-// extension is no image format's.
+// extension is no image format's. An image format's extension settles it without loading the
+// video module; so does ExpandInput for a folder of images.
 bool IsVideoInput(const QString& aFile);

@@ -1,7 +1,7 @@
-// Video file names and content sniffing over FFmpeg's demuxers.
+// Video file names, and content sniffing through the video module.
 #include "VideoFiles.h"
 
-#include "FFmpegHandles.h"
+#include "VideoBackend.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -31,22 +31,29 @@ constexpr std::array kVideoExtensions{
     TVideoExtension{"rmvb", "rm"},       TVideoExtension{"obu", "obu"},
 };
 
-// Demuxers of still images: a PNG or a JPEG is an image to this program, not a one-frame video.
-bool IsImageDemuxer(const AVInputFormat* aFormat)
-{
-    const QString name = QString::fromUtf8(aFormat->name);
-    return name == QLatin1String("image2") || name.endsWith(QLatin1String("_pipe")) || name == QLatin1String("gif")
-           || name == QLatin1String("webp_pipe") || name == QLatin1String("apng") || name == QLatin1String("tty");
-}
-
 } // namespace
 
-QStringList VideoFileExtensions()
+QStringList VideoNameExtensions()
 {
     static const QStringList extensions = [] {
         QStringList list;
         for (const TVideoExtension& e : kVideoExtensions)
-            if (av_find_input_format(e.Demuxer))
+            list << QStringLiteral(".") + QString::fromLatin1(e.Extension);
+        return list;
+    }();
+    return extensions;
+}
+
+QStringList VideoFileExtensions()
+{
+    static const QStringList extensions = [] {
+        // Without the module every video name stays a video, and opening one says why it cannot be read.
+        const TVideoBackend* backend = LoadVideoBackend();
+        if (!backend)
+            return VideoNameExtensions();
+        QStringList list;
+        for (const TVideoExtension& e : kVideoExtensions)
+            if (backend->HasDemuxer(e.Demuxer))
                 list << QStringLiteral(".") + QString::fromLatin1(e.Extension);
         return list;
     }();
@@ -56,24 +63,16 @@ QStringList VideoFileExtensions()
 bool HasVideoExtension(const QString& aFileName)
 {
     const QString suffix = QStringLiteral(".") + QFileInfo(aFileName).suffix().toLower();
-    return suffix.size() > 1 && VideoFileExtensions().contains(suffix);
+    return suffix.size() > 1 && VideoNameExtensions().contains(suffix) && VideoFileExtensions().contains(suffix);
 }
 
 bool IsVideoFile(const QString& aFileName)
 {
-    ffmpeg::QuietLog();
     const QFileInfo info(aFileName);
     if (!info.isFile() || info.size() == 0)
         return false;
     if (HasVideoExtension(aFileName))
         return true;
-    AVFormatContext* raw = nullptr;
-    const QByteArray path = QFile::encodeName(aFileName);
-    if (avformat_open_input(&raw, path.constData(), nullptr, nullptr) < 0)
-        return false;
-    const ffmpeg::TFormatPtr format(raw);
-    if (IsImageDemuxer(format->iformat) || avformat_find_stream_info(format.get(), nullptr) < 0)
-        return false;
-    const int index = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    return index >= 0 && !(format->streams[index]->disposition & AV_DISPOSITION_ATTACHED_PIC);
+    const TVideoBackend* backend = LoadVideoBackend();
+    return backend && backend->IsVideoContent(aFileName);
 }

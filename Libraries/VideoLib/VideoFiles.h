@@ -1,10 +1,16 @@
 #pragma once
 // Which files are videos: by extension for file lists and filters, by content for anything else.
+// Only what needs FFmpeg's answer loads the video module (VideoBackend.h).
 #include <QString>
 #include <QStringList>
 
+// The extensions (lower case, with the dot) people give video files, whether or not this
+// FFmpeg reads them; loads nothing. A name without one of them is no video by its name.
+QStringList VideoNameExtensions();
+
 // The extensions (lower case, with the dot) of the video files this program reads: those
-// whose demuxer this FFmpeg has. The browser's filter and pelundo-bgs's folder scan use them.
+// whose demuxer this FFmpeg has (all of VideoNameExtensions() when video support is missing,
+// so that such a file fails naming why). The browser's filter and the folder scan use them.
 QStringList VideoFileExtensions();
 
 // The name ends in one of VideoFileExtensions() (any letter case).
