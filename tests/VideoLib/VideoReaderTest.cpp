@@ -1,5 +1,6 @@
 // The video reader: lossless and lossy decoding, damaged and refused files, names and content.
 #include "ImageLimits.h"
+#include "VideoBackend.h"
 #include "VideoFiles.h"
 #include "VideoTestEncoder.h"
 #include "VideoTestSupport.h"
@@ -58,6 +59,8 @@ TEST_F(VideoReaderTest, LosslessVideoGivesBackTheExactFramesInOneReusedBitmap)
 {
     TVideoReader reader;
     ASSERT_TRUE(reader.Open(Path("frames.mkv"))) << reader.ErrorText().toStdString();
+    // The reader is the module's: this program holds no decoding code of its own.
+    EXPECT_TRUE(VideoBackendLoaded());
     const TVideoInfo& info = reader.Info();
     EXPECT_EQ(info.Width, (*Frames)[0].Width());
     EXPECT_EQ(info.Height, (*Frames)[0].Height());

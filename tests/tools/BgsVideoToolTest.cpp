@@ -146,3 +146,40 @@ TEST_F(BgsVideoTool, ARangeWithoutAFrameNamesTheFileAndSaysSo)
     EXPECT_TRUE(run.Err.contains(Path("clip.mkv") + ": no frame lies between 0.51 s and 0.52 s")) << qPrintable(run.Err);
     EXPECT_FALSE(QFile::exists(Path("bg.bmp")));
 }
+
+// Images alone never map the video module (nor FFmpeg): the loader's own record of a run says
+// what it mapped. Without the module a video is named as unreadable and images still build.
+TEST_F(BgsVideoTool, OnlyAVideoLoadsTheVideoModule)
+{
+    ASSERT_TRUE(QDir().mkpath(Path("images")));
+    ASSERT_TRUE(RastFileManager->SaveRasterFile(Path("images/a.png"), &FFrames[0]));
+    ASSERT_TRUE(RastFileManager->SaveRasterFile(Path("images/b.jpg"), &FFrames[1]));
+    ASSERT_TRUE(RastFileManager->SaveRasterFile(Path("images/c.png"), &FFrames[2]));
+    const struct {
+        QStringList Inputs;
+        bool Loads;
+    } cases[] = {
+        {{Path("images")}, false},
+        {{Path("images/a.png"), Path("images/b.jpg"), Path("images/c.png")}, false},
+        {{Path("images/a.png"), Path("clip.mkv")}, true},
+    };
+    for (const auto& c : cases) {
+        const TRun run = RunProgram(QStringLiteral("/usr/bin/env"),
+                                    QStringList{"LD_DEBUG=files", PELUNDO_BGS_PROGRAM, "-o", Path("bg.bmp")} + c.Inputs);
+        ASSERT_EQ(run.Status, 0) << qPrintable(c.Inputs.join(' '));
+        EXPECT_EQ(run.Err.contains("/pelundo_video_ffmpeg.so"), c.Loads) << qPrintable(c.Inputs.join(' '));
+        EXPECT_EQ(run.Err.contains("/libavcodec.so"), c.Loads) << qPrintable(c.Inputs.join(' '));
+    }
+
+    ASSERT_TRUE(QDir().mkpath(Path("alone")));
+    const QString alone = Path("alone/pelundo-bgs");
+    ASSERT_TRUE(QFile::copy(PELUNDO_BGS_PROGRAM, alone));
+    TRun run = RunProgram(alone, {"-o", Path("bg.bmp"), Path("images")});
+    EXPECT_EQ(run.Status, 0) << qPrintable(run.Err);
+    run = RunProgram(alone, {"-o", Path("bg.bmp"), Path("images/a.png"), Path("clip.mkv")});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_TRUE(run.Err.contains(Path("clip.mkv") + ": video support is not available (")) << qPrintable(run.Err);
+    run = RunProgram(alone, {"--keep-going", "-o", Path("bg.bmp"), Path("images"), Path("clip.mkv")});
+    ASSERT_EQ(run.Status, 0) << qPrintable(run.Err);
+    EXPECT_TRUE(run.Out.contains("median of 3 frames (1 skipped: 1 unreadable)")) << qPrintable(run.Out);
+}
