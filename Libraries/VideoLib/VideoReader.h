@@ -17,6 +17,8 @@
 //   the above, with images between the videos, and checks every file's frames against the first.
 // Frames come as the store's 32-bit BGRA, B, G, R, A = 255: the bytes `ffmpeg -i VIDEO f%d.png`
 // would give, loaded by the program.
+// The decoding is the video module's (VideoBackend.h), loaded by the first Open(); without it
+// Open() is false with "clip.mp4: video support is not available (why)".
 #include "Bitmap.h"
 #include "VideoPicture.h"
 
