@@ -24,10 +24,10 @@ constexpr int64_t RadixStripBlockBytes(int32_t aCount)
 
 // Before the strips, a run of every frame's row is copied into a tile that the
 // second-level cache holds: memory serves one long run per frame far better than a
-// strip's few lines from each of a hundred frames in turn. Runs are whole lines, at
-// least kRadixTileMinRun bytes (so past 128 frames there is no tile: shorter runs
-// measured no faster than none), and each is followed by one line of slack so that
-// the runs do not all share cache sets.
+// strip's few lines from each of a hundred frames in turn. A row is tiled when runs of
+// kRadixTileMinRun bytes fit (so past 128 frames there is no tile: shorter runs
+// measured no faster than none), in equal runs of whole lines that lie an odd number
+// of lines apart, so that the runs do not all share cache sets.
 constexpr int32_t kRadixTileBytes = 256 * 1024;
 constexpr int32_t kRadixTileMinRun = 2048;
 constexpr int64_t RadixTileRun(int32_t aCount)

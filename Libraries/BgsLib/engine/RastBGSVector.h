@@ -293,10 +293,16 @@ void RadixMedianRow(const TRowArgs& a)
     // Tiles of run bytes from the row's start; the last one ends at the row's end and may
     // cover bytes already done again (every lane's result depends only on its own frames'
     // bytes). Pixels stay whole: run is a multiple of 64 bytes, bytes of the pixel size.
+    // Equal runs: 7680 bytes in runs of 4032 would count 384 bytes twice, 2560 bytes in runs
+    // of 2048 three fifths of the row.
+    const ptrdiff_t runs = (bytes + run - 1) / run;
+    run = ((bytes + runs - 1) / runs + T::kBytes - 1) / T::kBytes * T::kBytes;
     if (run > bytes)
         run = bytes;
     uint8_t* const tile = a.Block + RadixStripBlockBytes(a.Count);
-    const ptrdiff_t stride = (run + 63) / 64 * 64 + 64;
+    // An odd number of lines from one run's start to the next spreads the runs over every
+    // cache set; with an even one (4032 + 64 = 4096 bytes) every run began in the same set.
+    const ptrdiff_t stride = ((run + 63) / 64 | 1) * 64;
     for (int32_t i = 0; i < a.Count; ++i)
         a.TileRows[i] = tile + i * stride;
     TRowArgs t = a;
