@@ -25,8 +25,9 @@
 
 namespace {
 
-// 64: the most the median's selection networks take; 795 and 1000 only in the small size.
-constexpr int kFrameCounts[] = {5, 25, 64, 65, 101, 255, 795, 1000};
+// 64: the most the median's selection networks take; 128 the most whose rows go through a
+// tile, 129 the first counted bit-sliced with AVX-512; 795 and 1000 only in the small size.
+constexpr int kFrameCounts[] = {5, 25, 64, 65, 101, 128, 129, 255, 795, 1000};
 constexpr int kThreadCounts[] = {1, 2};
 constexpr int32_t kProgressRows = 100; // the builder's median band
 bgs::TIsa gIsa = bgs::TIsa::Auto;      // --isa=sse2|avx2|avx512 times a lower tier of the dispatch
