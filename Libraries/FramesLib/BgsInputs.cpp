@@ -31,8 +31,7 @@ QString Escaped(const QByteArray& aRaw)
 // video's that this FFmpeg reads. Only a name that is no image's asks the video module.
 bool IsFrameSuffix(const QString& aSuffix, const QStringList& aImageExtensions)
 {
-    return aImageExtensions.contains(aSuffix)
-           || (VideoNameExtensions().contains(aSuffix) && VideoFileExtensions().contains(aSuffix));
+    return aImageExtensions.contains(aSuffix) || IsVideoSuffix(aSuffix);
 }
 
 QString SuffixOf(const QString& aFile) { return QLatin1Char('.') + QFileInfo(aFile).suffix().toLower(); }

@@ -60,10 +60,16 @@ QStringList VideoFileExtensions()
     return extensions;
 }
 
+bool IsVideoSuffix(const QString& aSuffix)
+{
+    // The names first: only a video's name asks FFmpeg (and loads the module).
+    return VideoNameExtensions().contains(aSuffix) && VideoFileExtensions().contains(aSuffix);
+}
+
 bool HasVideoExtension(const QString& aFileName)
 {
     const QString suffix = QStringLiteral(".") + QFileInfo(aFileName).suffix().toLower();
-    return suffix.size() > 1 && VideoNameExtensions().contains(suffix) && VideoFileExtensions().contains(suffix);
+    return suffix.size() > 1 && IsVideoSuffix(suffix);
 }
 
 bool IsVideoFile(const QString& aFileName)

@@ -13,6 +13,10 @@ QStringList VideoNameExtensions();
 // so that such a file fails naming why). The browser's filter and the folder scan use them.
 QStringList VideoFileExtensions();
 
+// aSuffix (lower case, with the dot) is one of VideoFileExtensions(); loads the video module
+// only for one of VideoNameExtensions().
+bool IsVideoSuffix(const QString& aSuffix);
+
 // The name ends in one of VideoFileExtensions() (any letter case).
 bool HasVideoExtension(const QString& aFileName);
 
