@@ -22,6 +22,7 @@ namespace {
 using namespace PngLayout;
 
 constexpr size_t kInputBytes = size_t(32) << 10;
+constexpr size_t kZlibHeadBytes = 2;
 // Rows inflated at once: four Paeth rows are unfiltered together.
 constexpr int32_t kRowsAtOnce = 4;
 
@@ -41,16 +42,17 @@ bool ReadAt(int aFile, uint8_t* aDst, size_t aBytes, int64_t aAt)
 struct TSpan {
     int64_t At;
     uint32_t Bytes;
+    uint32_t Crc; // as stored: the data's are checked as they are inflated
 };
 
-// Every chunk after IHDR up to IEND checked as the fast reader checks them (lengths, CRCs,
-// order, the ancillary ones it skips); the IDAT data's places in aIdat.
-bool WalkChunks(int aFile, int64_t aSize, std::vector<TSpan>& aIdat, uint8_t aZlibHead[2])
+// Every chunk after IHDR up to IEND checked as the fast reader checks them (lengths, order,
+// the ancillary ones it skips, CRCs but those of IDAT data, which are checked as it is read
+// for inflating: reading it twice cost more than the check); the IDAT data's places in aIdat.
+bool WalkChunks(int aFile, int64_t aSize, std::vector<TSpan>& aIdat)
 {
     enum class TPlace { BeforePixels, InPixels, AfterPixels };
     TPlace place = TPlace::BeforePixels;
     int ancillary = 0;
-    size_t zlibHeadBytes = 0;
     thread_local std::vector<uint8_t> buffer(size_t(256) << 10);
     for (int64_t at = kHeadBytes;;) {
         uint8_t head[8];
@@ -59,39 +61,52 @@ bool WalkChunks(int aFile, int64_t aSize, std::vector<TSpan>& aIdat, uint8_t aZl
         const uint32_t length = Big32(head);
         if (length > kMostChunkBytes || length > aSize - at - 12)
             return false;
-        uint32_t crc = static_cast<uint32_t>(libdeflate_crc32(0, head + 4, 4));
-        const bool idat = IsType(head + 4, "IDAT");
+        uint8_t stored[4];
+        if (!ReadAt(aFile, stored, 4, at + 8 + length))
+            return false;
+        const uint8_t* type = head + 4;
+        if (IsType(type, "IDAT")) {
+            if (place == TPlace::AfterPixels)
+                return false;
+            place = TPlace::InPixels;
+            if (length > 0)
+                aIdat.push_back({at + 8, length, Big32(stored)});
+            else if (static_cast<uint32_t>(libdeflate_crc32(0, type, 4)) != Big32(stored))
+                return false;
+            at += int64_t(length) + 12;
+            continue;
+        }
+        uint32_t crc = static_cast<uint32_t>(libdeflate_crc32(0, type, 4));
         for (uint32_t done = 0; done < length;) {
             const uint32_t piece = static_cast<uint32_t>(std::min<size_t>(buffer.size(), length - done));
             if (!ReadAt(aFile, buffer.data(), piece, at + 8 + done))
                 return false;
             crc = static_cast<uint32_t>(libdeflate_crc32(crc, buffer.data(), piece));
-            if (idat)
-                for (uint32_t i = 0; i < piece && zlibHeadBytes < 2; ++i)
-                    aZlibHead[zlibHeadBytes++] = buffer[i];
             done += piece;
         }
-        uint8_t stored[4];
-        if (!ReadAt(aFile, stored, 4, at + 8 + length) || crc != Big32(stored))
+        if (crc != Big32(stored))
             return false;
-        const uint8_t* type = head + 4;
-        if (idat) {
-            if (place == TPlace::AfterPixels)
-                return false;
-            place = TPlace::InPixels;
-            if (length > 0)
-                aIdat.push_back({at + 8, length});
-            at += int64_t(length) + 12;
-            continue;
-        }
         at += int64_t(length) + 12;
         if (place == TPlace::InPixels)
             place = TPlace::AfterPixels;
         if (IsType(type, "IEND"))
-            return place == TPlace::AfterPixels && length == 0 && PlainZlibHeader(aZlibHead, zlibHeadBytes);
+            return place == TPlace::AfterPixels && length == 0;
         if (++ancillary > kMostAncillaryChunks || !IsHarmlessAncillary(type, length))
             return false;
     }
+}
+
+// The first bytes of the IDAT data, across chunks if they are that short.
+bool ReadIdatHead(int aFile, const std::vector<TSpan>& aIdat, uint8_t* aHead, size_t aBytes)
+{
+    size_t got = 0;
+    for (size_t c = 0; c < aIdat.size() && got < aBytes; ++c) {
+        const size_t piece = std::min<size_t>(aIdat[c].Bytes, aBytes - got);
+        if (!ReadAt(aFile, aHead + got, piece, aIdat[c].At))
+            return false;
+        got += piece;
+    }
+    return got == aBytes;
 }
 
 class TPngRowDecoder : public TRowDecoder {
@@ -110,9 +125,10 @@ public:
             || static_cast<uint32_t>(libdeflate_crc32(0, head + 12, 17)) != Big32(head + 29)
             || TooLargeForPixels(static_cast<size_t>(info.st_size), FHeader))
             return false;
-        uint8_t zlibHead[2];
+        uint8_t zlibHead[kZlibHeadBytes];
         FIdat.clear();
-        if (!WalkChunks(FFile, info.st_size, FIdat, zlibHead))
+        if (!WalkChunks(FFile, info.st_size, FIdat) || !ReadIdatHead(FFile, FIdat, zlibHead, kZlibHeadBytes)
+            || !PlainZlibHeader(zlibHead, kZlibHeadBytes))
             return false;
         const size_t stride = FHeader.RowBytes() + 1;
         FRaw.assign(stride * kRowsAtOnce + kReadPadding, 0);
@@ -174,12 +190,17 @@ public:
 private:
     bool Start()
     {
+        // Raw deflate: the header was checked at opening and is skipped; the data's check value
+        // is computed here by libdeflate, many times faster than zlib's own.
         FStream = z_stream{};
-        if (inflateInit(&FStream) != Z_OK)
+        if (inflateInit2(&FStream, -15) != Z_OK)
             return false;
         FStarted = true;
         FChunk = 0;
         FChunkDone = 0;
+        FChunkCrc = 0;
+        FSkip = kZlibHeadBytes;
+        FAdler = 1;
         FNextRow = 0;
         std::fill(FAbove.begin(), FAbove.end(), 0);
         return true;
@@ -201,23 +222,57 @@ private:
         return false;
     }
 
-    // Refills the input from the next IDAT data; false at their end or when the file shrank.
+    // Refills the input from the next IDAT data, each chunk's CRC checked at its end; false at
+    // their end, when the file shrank or a chunk is damaged.
     bool Refill()
     {
-        while (FChunk < FIdat.size() && FChunkDone == FIdat[FChunk].Bytes) {
-            ++FChunk;
-            FChunkDone = 0;
+        for (;;) {
+            if (FChunk == FIdat.size())
+                return false;
+            const TSpan& span = FIdat[FChunk];
+            if (FChunkDone == span.Bytes) {
+                if (FChunkCrc != span.Crc)
+                    return false;
+                ++FChunk;
+                FChunkDone = 0;
+                continue;
+            }
+            if (FChunkDone == 0)
+                FChunkCrc = static_cast<uint32_t>(libdeflate_crc32(0, "IDAT", 4));
+            const size_t bytes = std::min<size_t>(FInput.size(), span.Bytes - FChunkDone);
+            if (!ReadAt(FFile, FInput.data(), bytes, span.At + FChunkDone))
+                return false;
+            FChunkCrc = static_cast<uint32_t>(libdeflate_crc32(FChunkCrc, FInput.data(), bytes));
+            FChunkDone += static_cast<uint32_t>(bytes);
+            const size_t skip = std::min(FSkip, bytes);
+            FSkip -= skip;
+            FStream.next_in = FInput.data() + skip;
+            FStream.avail_in = static_cast<uInt>(bytes - skip);
+            if (FStream.avail_in > 0)
+                return true;
         }
-        if (FChunk == FIdat.size())
-            return false;
-        const TSpan& span = FIdat[FChunk];
-        const size_t bytes = std::min<size_t>(FInput.size(), span.Bytes - FChunkDone);
-        if (!ReadAt(FFile, FInput.data(), bytes, span.At + FChunkDone))
-            return false;
-        FChunkDone += static_cast<uint32_t>(bytes);
-        FStream.next_in = FInput.data();
-        FStream.avail_in = static_cast<uInt>(bytes);
-        return true;
+    }
+
+    // One inflate step, the check value kept up with what it wrote.
+    int InflateStep()
+    {
+        const Bytef* from = FStream.next_out;
+        const int result = inflate(&FStream, Z_NO_FLUSH);
+        FAdler = static_cast<uint32_t>(libdeflate_adler32(FAdler, from, static_cast<size_t>(FStream.next_out - from)));
+        return result;
+    }
+
+    // After the deflate data: its check value, then nothing more.
+    bool CheckEnd()
+    {
+        uint8_t stored[4];
+        for (uint8_t& byte : stored) {
+            if (FStream.avail_in == 0 && !Refill())
+                return false;
+            byte = *FStream.next_in++;
+            --FStream.avail_in;
+        }
+        return Big32(stored) == FAdler && FStream.avail_in == 0 && !Refill() && FChunk == FIdat.size();
     }
 
     // Exactly aBytes of rows; at the last rows the stream must end there and use all the data,
@@ -229,24 +284,24 @@ private:
         while (FStream.avail_out > 0) {
             if (FStream.avail_in == 0 && !Refill())
                 return false;
-            const int result = inflate(&FStream, Z_NO_FLUSH);
+            const int result = InflateStep();
             if (result == Z_STREAM_END)
-                return FStream.avail_out == 0 && aLast && FStream.avail_in == 0 && !Refill();
+                return FStream.avail_out == 0 && aLast && CheckEnd();
             if (result != Z_OK)
                 return false;
         }
         if (!aLast)
             return true;
-        // The stream's end (its check value) may lie beyond the last row's bytes.
+        // The deflate data's end may lie beyond the last row's bytes.
         uint8_t spare;
         for (;;) {
             FStream.next_out = &spare;
             FStream.avail_out = 1;
             if (FStream.avail_in == 0 && !Refill())
                 return false;
-            const int result = inflate(&FStream, Z_NO_FLUSH);
+            const int result = InflateStep();
             if (result == Z_STREAM_END)
-                return FStream.avail_out == 1 && FStream.avail_in == 0 && !Refill();
+                return FStream.avail_out == 1 && CheckEnd();
             if (result != Z_OK || FStream.avail_out == 0)
                 return false;
         }
@@ -258,6 +313,9 @@ private:
     std::vector<TSpan> FIdat;
     size_t FChunk = 0;
     uint32_t FChunkDone = 0;
+    uint32_t FChunkCrc = 0; // of the chunk's type and what was read of its data
+    size_t FSkip = 0;       // header bytes still to skip
+    uint32_t FAdler = 1;    // of the data inflated so far
     z_stream FStream{};
     bool FStarted = false;
     int32_t FNextRow = 0;

@@ -13,7 +13,11 @@
 
 namespace {
 
-constexpr int64_t kStreamAllBytes = int64_t(1) << 30;
+// PNG frames kept decoded past this are streamed instead. Where memory comes fresh from a host
+// (a virtual machine hands freed memory back), faulting in a kept frame costs about twice what
+// zlib's slower inflate adds to streaming it (25 full-HD frames: 0.48-0.61 s streamed against
+// 0.68-0.73 s kept); a run on memory its predecessor just freed still keeps them faster.
+constexpr int64_t kStreamAllBytes = int64_t(64) << 20;
 
 } // namespace
 

@@ -18,8 +18,9 @@ constexpr int32_t kProgressRows = 100;
 // Expanded rows of a band, all pictures together: within a core's share of the caches.
 constexpr size_t kBandBytes = 1 << 20;
 // A lockstep band, all pictures together: enough rows that handing every file's decoder
-// its rows costs little beside decoding them.
-constexpr size_t kLockstepBandBytes = size_t(32) << 20;
+// its rows costs little beside decoding them, few enough that the band is still in cache
+// when it is built (4 MiB measured 5% faster than 32 MiB on 25 full-HD PNG frames).
+constexpr size_t kLockstepBandBytes = size_t(4) << 20;
 
 bgs::TBuildJob JobFor(const TFrameShape& aShape, const TBgsBuildOptions& aOptions, TBitmap& aBackground)
 {
