@@ -297,6 +297,9 @@ std::vector<TCase> DamagedCases()
         return bytes;
     };
     cases.push_back({"CRC error in IDAT", flipped(firstIdat + 8 + 20)});
+    // The data intact, only the stored CRC wrong: of the first IDAT chunk, of the last.
+    cases.push_back({"stored CRC of the first IDAT wrong", flipped(firstIdat + 8 + shape.IdatBytes)});
+    cases.push_back({"stored CRC of the last IDAT wrong", flipped(good.size() - 12 - 4)});
     cases.push_back({"CRC error in IHDR", flipped(30)});
     cases.push_back({"height far above the limit", flipped(20)});
     cases.push_back({"cut inside IDAT", TBytes(good.begin(), good.begin() + long(good.size() / 2))});
