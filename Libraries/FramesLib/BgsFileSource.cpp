@@ -138,7 +138,8 @@ int64_t TBgsFileSource::ExpectedFrames() const
     if (FCounted > 0)
         return FCounted;
     if (FPredicted < 0) {
-        // Every image file is a frame; a video counts only when its container says how many it holds.
+        // Every image file is a frame; a video counts only when its container says how many it
+        // holds, and one that cannot be opened gives none (it is refused when its turn comes).
         int64_t total = 0;
         for (const TBgsInput& input : FInputs) {
             if (!input.Video) {
@@ -146,7 +147,9 @@ int64_t TBgsFileSource::ExpectedFrames() const
                 continue;
             }
             TVideoReader probe;
-            const int64_t n = probe.Open(input.File, VideoOptions(input)) ? probe.ExpectedFrames() : 0;
+            if (!probe.Open(input.File, VideoOptions(input)))
+                continue;
+            const int64_t n = probe.ExpectedFrames();
             if (n <= 0) {
                 total = 0;
                 break;

@@ -132,6 +132,14 @@ TEST_F(BgsVideoTool, UnreadableVideosAreNamedAndSkippedOnlyWhenAsked)
     ASSERT_EQ(run.Status, 0) << qPrintable(run.Err);
     EXPECT_TRUE(run.Out.contains("median of 21 frames (1 skipped: 1 unreadable)")) << qPrintable(run.Out);
 
+    // Beside images, the video that gives no frames leaves their count known: they fit memory.
+    ASSERT_TRUE(RastFileManager->SaveRasterFile(Path("first.png"), &FFrames[0]));
+    ASSERT_TRUE(RastFileManager->SaveRasterFile(Path("second.png"), &FFrames[1]));
+    run = RunTool({"--keep-going", "-o", Path("bg.bmp"), Path("first.png"), Path("empty.mp4"), Path("second.png")});
+    ASSERT_EQ(run.Status, 0) << qPrintable(run.Err);
+    EXPECT_TRUE(run.Out.contains("median of 2 frames (1 skipped: 1 unreadable)")) << qPrintable(run.Out);
+    EXPECT_TRUE(run.Out.contains("in memory engine")) << qPrintable(run.Out);
+
     run = RunTool({"--step", "2", "--frames", "3", Path("clip.mkv")});
     EXPECT_EQ(run.Status, 2) << qPrintable(run.Err);
     run = RunTool({"--memory", "lots", Path("clip.mkv")});
