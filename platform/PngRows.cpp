@@ -65,28 +65,28 @@ bool WalkChunks(int aFile, int64_t aSize, std::vector<TSpan>& aIdat)
         if (!ReadAt(aFile, stored, 4, at + 8 + length))
             return false;
         const uint8_t* type = head + 4;
-        if (IsType(type, "IDAT")) {
+        const bool idat = IsType(type, "IDAT");
+        if (idat && length > 0) {
+            aIdat.push_back({at + 8, length, Big32(stored)});
+        } else {
+            uint32_t crc = static_cast<uint32_t>(libdeflate_crc32(0, type, 4));
+            for (uint32_t done = 0; done < length;) {
+                const uint32_t piece = static_cast<uint32_t>(std::min<size_t>(buffer.size(), length - done));
+                if (!ReadAt(aFile, buffer.data(), piece, at + 8 + done))
+                    return false;
+                crc = static_cast<uint32_t>(libdeflate_crc32(crc, buffer.data(), piece));
+                done += piece;
+            }
+            if (crc != Big32(stored))
+                return false;
+        }
+        at += int64_t(length) + 12;
+        if (idat) {
             if (place == TPlace::AfterPixels)
                 return false;
             place = TPlace::InPixels;
-            if (length > 0)
-                aIdat.push_back({at + 8, length, Big32(stored)});
-            else if (static_cast<uint32_t>(libdeflate_crc32(0, type, 4)) != Big32(stored))
-                return false;
-            at += int64_t(length) + 12;
             continue;
         }
-        uint32_t crc = static_cast<uint32_t>(libdeflate_crc32(0, type, 4));
-        for (uint32_t done = 0; done < length;) {
-            const uint32_t piece = static_cast<uint32_t>(std::min<size_t>(buffer.size(), length - done));
-            if (!ReadAt(aFile, buffer.data(), piece, at + 8 + done))
-                return false;
-            crc = static_cast<uint32_t>(libdeflate_crc32(crc, buffer.data(), piece));
-            done += piece;
-        }
-        if (crc != Big32(stored))
-            return false;
-        at += int64_t(length) + 12;
         if (place == TPlace::InPixels)
             place = TPlace::AfterPixels;
         if (IsType(type, "IEND"))
@@ -222,21 +222,12 @@ private:
         return false;
     }
 
-    // Refills the input from the next IDAT data, each chunk's CRC checked at its end; false at
-    // their end, when the file shrank or a chunk is damaged.
+    // Refills the input from the next IDAT data, each chunk's CRC checked as its last bytes are
+    // read; false at their end, when the file shrank or a chunk is damaged.
     bool Refill()
     {
-        for (;;) {
-            if (FChunk == FIdat.size())
-                return false;
+        while (FChunk < FIdat.size()) {
             const TSpan& span = FIdat[FChunk];
-            if (FChunkDone == span.Bytes) {
-                if (FChunkCrc != span.Crc)
-                    return false;
-                ++FChunk;
-                FChunkDone = 0;
-                continue;
-            }
             if (FChunkDone == 0)
                 FChunkCrc = static_cast<uint32_t>(libdeflate_crc32(0, "IDAT", 4));
             const size_t bytes = std::min<size_t>(FInput.size(), span.Bytes - FChunkDone);
@@ -244,6 +235,12 @@ private:
                 return false;
             FChunkCrc = static_cast<uint32_t>(libdeflate_crc32(FChunkCrc, FInput.data(), bytes));
             FChunkDone += static_cast<uint32_t>(bytes);
+            if (FChunkDone == span.Bytes) {
+                if (FChunkCrc != span.Crc)
+                    return false;
+                ++FChunk;
+                FChunkDone = 0;
+            }
             const size_t skip = std::min(FSkip, bytes);
             FSkip -= skip;
             FStream.next_in = FInput.data() + skip;
@@ -251,6 +248,7 @@ private:
             if (FStream.avail_in > 0)
                 return true;
         }
+        return false;
     }
 
     // One inflate step, the check value kept up with what it wrote.
@@ -272,7 +270,8 @@ private:
             byte = *FStream.next_in++;
             --FStream.avail_in;
         }
-        return Big32(stored) == FAdler && FStream.avail_in == 0 && !Refill() && FChunk == FIdat.size();
+        // Every chunk read (and its CRC checked) and nothing left of the last.
+        return Big32(stored) == FAdler && FStream.avail_in == 0 && FChunk == FIdat.size();
     }
 
     // Exactly aBytes of rows; at the last rows the stream must end there and use all the data,
