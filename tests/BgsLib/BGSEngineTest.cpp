@@ -104,9 +104,10 @@ TEST(BGSEngine, MatchesTheReferenceForManyFrames)
 {
     // Radix select beyond the networks, in strips that narrow as the count grows; byte
     // counts widened past 255 frames and 16-bit sums gathered past 257. Rows of 5 pixels
-    // are narrower than a vector in most layouts.
+    // are narrower than a vector in most layouts; rows of 32 are one short run of whole
+    // vectors, whose 32-bit pixels are counted without their fourth bytes.
     for (const TLayoutCase& layout : kLayouts)
-        for (int width : {5, 101})
+        for (int width : {5, 32, 101})
             for (int n : {65, 66, 101, 128, 129, 254, 255, 256, 257, 258, 300, 513, 514, 1025}) {
                 SCOPED_TRACE(testing::Message() << "format " << int(layout.Format) << ", width " << width << ", n "
                                                 << n);

@@ -36,6 +36,20 @@ struct TAvx2 {
     static V Ordered(V v) { return _mm256_xor_si256(v, _mm256_set1_epi8(static_cast<char>(0x80))); }
     static V CountGT8(V c, V v, V t) { return _mm256_sub_epi8(c, _mm256_cmpgt_epi8(v, t)); }
     static V GE16(V a, V b) { return _mm256_cmpeq_epi16(_mm256_subs_epu16(b, a), _mm256_setzero_si256()); }
+    // Colour bytes to the front of each 128-bit half, then the halves' twelve together.
+    static constexpr bool kPacksColours = true;
+    static V PackColours(V v)
+    {
+        const V halves = _mm256_shuffle_epi8(v, _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,
+                                                                 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1));
+        return _mm256_permutevar8x32_epi32(halves, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7));
+    }
+    static V UnpackColours(V v)
+    {
+        const V halves = _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 1, 2, 6, 3, 4, 5, 7));
+        return _mm256_shuffle_epi8(halves, _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1,
+                                                            2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
+    }
 };
 
 constexpr TRowKernels kKernels = MakeRowKernels<TAvx2>();

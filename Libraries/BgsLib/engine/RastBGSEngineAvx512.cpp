@@ -42,6 +42,20 @@ struct TAvx512 {
         return _mm512_mask_sub_epi8(c, _mm512_cmpgt_epu8_mask(v, t), c, _mm512_set1_epi8(-1));
     }
     static V GE16(V a, V b) { return _mm512_movm_epi16(_mm512_cmpge_epu16_mask(a, b)); }
+    // Colour bytes to the front of each 128-bit lane, then the lanes' twelve together.
+    static constexpr bool kPacksColours = true;
+    static V PackColours(V v)
+    {
+        const V lanes = _mm512_shuffle_epi8(v, _mm512_set4_epi32(-1, 0x0E0D0C0A, 0x09080605, 0x04020100));
+        return _mm512_permutexvar_epi32(_mm512_setr_epi32(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 3, 7, 11, 15), lanes);
+    }
+    static V UnpackColours(V v)
+    {
+        const V lanes =
+            _mm512_permutexvar_epi32(_mm512_setr_epi32(0, 1, 2, 12, 3, 4, 5, 13, 6, 7, 8, 14, 9, 10, 11, 15), v);
+        return _mm512_shuffle_epi8(lanes, _mm512_set4_epi32(static_cast<int>(0x800B0A09), static_cast<int>(0x80080706),
+                                                            static_cast<int>(0x80050403), static_cast<int>(0x80020100)));
+    }
 };
 
 // Past kSlicedFrames frames the median takes two passes of 16 thresholds, counted

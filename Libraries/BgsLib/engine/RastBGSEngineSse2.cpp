@@ -36,6 +36,10 @@ struct TSse2 {
     static V Ordered(V v) { return _mm_xor_si128(v, _mm_set1_epi8(static_cast<char>(0x80))); }
     static V CountGT8(V c, V v, V t) { return _mm_sub_epi8(c, _mm_cmpgt_epi8(v, t)); }
     static V GE16(V a, V b) { return _mm_cmpeq_epi16(_mm_subs_epu16(b, a), _mm_setzero_si128()); }
+    // No byte shuffle in SSE2: fourth bytes are counted with the rest.
+    static constexpr bool kPacksColours = false;
+    static V PackColours(V v) { return v; }
+    static V UnpackColours(V v) { return v; }
 };
 
 constexpr TRowKernels kKernels = MakeRowKernels<TSse2>();

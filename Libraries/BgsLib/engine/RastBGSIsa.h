@@ -35,10 +35,11 @@ constexpr int64_t RadixTileRun(int32_t aCount)
     const int64_t run = kRadixTileBytes / aCount / 64 * 64;
     return run >= kRadixTileMinRun ? run : 0;
 }
+// Count runs and one more: where the median of colour bytes packed in the tile lands.
 constexpr int64_t RadixTileBytes(int32_t aCount)
 {
     const int64_t run = RadixTileRun(aCount);
-    return run > 0 ? static_cast<int64_t>(aCount) * (run + 64) : 0;
+    return run > 0 ? static_cast<int64_t>(aCount + 1) * (run + 64) : 0;
 }
 
 constexpr int64_t RadixBlockBytes(int32_t aCount)

@@ -10,7 +10,9 @@
 // MulhiU16, Srli16By8, Slli16By8, Srl16 (by a run-time count), Cmpeq16 (all-ones
 // lanes), Ordered (bytes mapped so that CountGT8 orders them as unsigned ones),
 // CountGT8 (count + (v > t) per byte in that order), GE8 and GE16 (unsigned a >= b
-// as all-ones lanes).
+// as all-ones lanes); kPacksColours, and where it is true PackColours (the colour bytes
+// of a vector of 32-bit pixels in its first three quarters, the last quarter zero) and
+// UnpackColours (the reverse, fourth bytes zero).
 #include "RastBGSIsa.h"
 #include "RastBGSNetwork.h"
 
@@ -274,6 +276,27 @@ struct TMedianRadixRow {
     }
 };
 
+// aBytes (whole vectors) of 32-bit pixels from aSrc as their colour bytes at aDst,
+// which takes a vector's quarter more.
+template <class T>
+void PackColourRun(const uint8_t* aSrc, ptrdiff_t aBytes, uint8_t* aDst)
+{
+    if constexpr (T::kPacksColours)
+        for (ptrdiff_t b = 0; b < aBytes; b += T::kBytes)
+            T::Store(aDst + b / 4 * 3, T::PackColours(T::Load(aSrc + b)));
+}
+
+// The reverse into aBytes of 32-bit pixels at aDst, their fourth bytes from aFourth;
+// aPacked is read a vector's quarter past its end.
+template <class T>
+void UnpackColourRun(const uint8_t* aPacked, const uint8_t* aFourth, ptrdiff_t aBytes, uint8_t* aDst)
+{
+    if constexpr (T::kPacksColours)
+        for (ptrdiff_t b = 0; b < aBytes; b += T::kBytes)
+            T::Store(aDst + b,
+                     T::Select(FourthBytes<T>(), T::Load(aFourth + b), T::UnpackColours(T::Load(aPacked + b / 4 * 3))));
+}
+
 // The widest strip, halving from K vectors, whose rows of every frame fit the cache share.
 template <class T, int K>
 void RadixMedianRow(const TRowArgs& a)
@@ -300,24 +323,40 @@ void RadixMedianRow(const TRowArgs& a)
     if (run > bytes)
         run = bytes;
     uint8_t* const tile = a.Block + RadixStripBlockBytes(a.Count);
+    // The fourth bytes of 32-bit pixels are not counted: the tile holds only the colour
+    // bytes, a quarter less to count, and their medians are spread back into the pixels.
+    // (Runs of whole vectors only: a row shorter than a tile is one run of its own length.)
+    const bool packed = T::kPacksColours && a.FourthByte && run % T::kBytes == 0 && run / 4 * 3 >= T::kBytes;
+    const ptrdiff_t tileRun = packed ? run / 4 * 3 : run;
     // An odd number of lines from one run's start to the next spreads the runs over every
     // cache set; with an even one (4032 + 64 = 4096 bytes) every run began in the same set.
-    const ptrdiff_t stride = ((run + 63) / 64 | 1) * 64;
+    // Packing stores whole vectors: the last one reaches past its run.
+    const ptrdiff_t stride = ((tileRun + (packed ? T::kBytes : 0) + 63) / 64 | 1) * 64;
     for (int32_t i = 0; i < a.Count; ++i)
         a.TileRows[i] = tile + i * stride;
+    uint8_t* const packedDst = tile + a.Count * stride;
     TRowArgs t = a;
     t.Rows = a.TileRows;
-    t.Bytes = static_cast<int32_t>(run);
+    t.Bytes = static_cast<int32_t>(tileRun);
     for (ptrdiff_t x = 0; x < bytes; x += run) {
         const ptrdiff_t start = x + run <= bytes ? x : bytes - run;
         for (int32_t i = 0; i < a.Count; ++i) {
             if (i + 1 < a.Count)
                 for (ptrdiff_t line = 0; line < run; line += 64)
                     __builtin_prefetch(a.Rows[i + 1] + start + line, 0, 3);
-            memcpy(tile + i * stride, a.Rows[i] + start, static_cast<size_t>(run));
+            if (packed)
+                PackColourRun<T>(a.Rows[i] + start, run, tile + i * stride);
+            else
+                memcpy(tile + i * stride, a.Rows[i] + start, static_cast<size_t>(run));
         }
-        t.Dst = a.Dst + start;
-        WalkRow<T>(t, strips);
+        if (!packed) {
+            t.Dst = a.Dst + start;
+            WalkRow<T>(t, strips);
+            continue;
+        }
+        t.Dst = packedDst;
+        WalkRow<T>(t, TMedianRadixRow<T, K>{a.Count, false, a.Block});
+        UnpackColourRun<T>(packedDst, a.Rows[a.Count / 2] + start, run, a.Dst + start);
     }
 }
 
