@@ -7,6 +7,7 @@
 // reported that way), from wall time and from the process's processor time: on a shared
 // machine the second is the steadier one.
 #include "Bitmap.h"
+#include "RastBGSIsa.h"
 #include "RastBGSKernel.h"
 #include "RastBGSWorkers.h"
 
@@ -105,6 +106,33 @@ void PlainRead(const bgs::TBuildJob& aJob) {
     });
 }
 
+// Loads every byte of every frame once in the median's order past 64 frames: row by row,
+// a run of every frame's row in turn (the runs the median copies into its tile), rows
+// split across threads as the engine splits them. Against PlainRead: what reading the
+// frames side by side costs before anything is counted.
+void TiledRead(const bgs::TBuildJob& aJob) {
+    const int64_t rowBytes = int64_t(aJob.Width) * 4;
+    const int64_t run = bgs::detail::RadixRowRun(aJob.Used(), rowBytes, 64);
+    bgs::ParallelFor(aJob.Height, aJob.Threads, [&](int32_t aFirst, int32_t aLast) {
+        __m128i acc[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
+        for (int32_t y = aFirst; y < aLast; ++y)
+            for (int64_t x = 0; x < rowBytes; x += run) {
+                const int64_t start = std::min(x, rowBytes - run);
+                for (int32_t i = 0; i < aJob.Used(); ++i) {
+                    const uint8_t* p = aJob.FrameScan0[i] + int64_t(y) * aJob.FramePitch[i] + start;
+                    if (i + 1 < aJob.Used()) // the next frame's run asked for, as the median does
+                        for (int64_t line = 0; line < run; line += 64)
+                            __builtin_prefetch(aJob.FrameScan0[i + 1] + int64_t(y) * aJob.FramePitch[i + 1] + start + line, 0, 3);
+                    for (int64_t b = 0; b < run; b += 64)
+                        for (int k = 0; k < 4; ++k)
+                            acc[k] = _mm_or_si128(acc[k], _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + b) + k));
+                }
+            }
+        __m128i all = _mm_or_si128(_mm_or_si128(acc[0], acc[1]), _mm_or_si128(acc[2], acc[3]));
+        benchmark::DoNotOptimize(all);
+    });
+}
+
 // The builder's band structure: 100-row bands for the median, one band per frame
 // for the average.
 void Median(const bgs::TBuildJob& aJob) {
@@ -192,18 +220,20 @@ public:
     }
 
     void PrintRatios() const {
-        std::printf("\n%-30s %20s %20s %20s %20s\n(engine / read in the same repetition: median [min-max] "
-                    "over repetitions; wall time, then processor time)\n",
-                    "case", "median/read", "cpu", "average/read", "cpu");
+        std::printf("\n%-30s %20s %20s %20s %20s %20s\n(engine / read in the same repetition: median [min-max] "
+                    "over repetitions; wall time, then processor time; tiled: the frames read in the median's "
+                    "order)\n",
+                    "case", "median/read", "cpu", "average/read", "cpu", "tiled/read");
         for (const TSize& size : kSizes)
             for (int frames : kFrameCounts)
                 for (int threads : kThreadCounts) {
                     const std::string name = CaseName(size, frames, threads);
                     const TRange median = Ratio("x_read Median/" + name), average = Ratio("x_read Average/" + name);
                     if (median.Mid <= 0 && average.Mid <= 0) continue;
-                    std::printf("%-30s %20s %20s %20s %20s\n", name.c_str(), Text(median).c_str(),
+                    std::printf("%-30s %20s %20s %20s %20s %20s\n", name.c_str(), Text(median).c_str(),
                                 Text(Ratio("x_read_cpu Median/" + name)).c_str(), Text(average).c_str(),
-                                Text(Ratio("x_read_cpu Average/" + name)).c_str());
+                                Text(Ratio("x_read_cpu Average/" + name)).c_str(),
+                                Text(Ratio("x_read TiledRead/" + name)).c_str());
                 }
     }
 
@@ -271,6 +301,8 @@ int main(int argc, char** argv) {
                 if (frames > size.MaxFrames) continue;
                 Register("Median", &Median, size, frames, threads);
                 Register("Average", &Average, size, frames, threads);
+                if (bgs::detail::RadixRowRun(frames, int64_t(size.Width) * 4, 64) > 0 && frames > 64)
+                    Register("TiledRead", &TiledRead, size, frames, threads);
             }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

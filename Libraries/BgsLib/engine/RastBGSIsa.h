@@ -35,6 +35,19 @@ constexpr int64_t RadixTileRun(int32_t aCount)
     const int64_t run = kRadixTileBytes / aCount / 64 * 64;
     return run >= kRadixTileMinRun ? run : 0;
 }
+// The run a row of aBytes is cut into: equal runs of whole vectors of aVectorBytes, no
+// longer than the tile's, from the row's start; the last one ends at the row's end and
+// may cover bytes of the one before. 0: the row is not tiled.
+constexpr int64_t RadixRowRun(int32_t aCount, int64_t aBytes, int32_t aVectorBytes)
+{
+    const int64_t longest = RadixTileRun(aCount);
+    if (longest == 0 || aBytes < aVectorBytes)
+        return 0;
+    const int64_t runs = (aBytes + longest - 1) / longest;
+    const int64_t run = ((aBytes + runs - 1) / runs + aVectorBytes - 1) / aVectorBytes * aVectorBytes;
+    return run < aBytes ? run : aBytes;
+}
+
 // Count runs and one more: where the median of colour bytes packed in the tile lands.
 constexpr int64_t RadixTileBytes(int32_t aCount)
 {

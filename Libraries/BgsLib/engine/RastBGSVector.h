@@ -308,20 +308,16 @@ void RadixMedianRow(const TRowArgs& a)
         }
     const TMedianRadixRow<T, K> strips{a.Count, a.FourthByte, a.Block};
     const ptrdiff_t bytes = a.Bytes;
-    ptrdiff_t run = RadixTileRun(a.Count);
-    if (run == 0 || bytes < T::kBytes) {
+    // Tiles of run bytes from the row's start; the last one ends at the row's end and may
+    // cover bytes already done again (every lane's result depends only on its own frames'
+    // bytes). Pixels stay whole: run is a multiple of the vector, bytes of the pixel size.
+    // Equal runs: 7680 bytes in runs of 4032 would count 384 bytes twice, 2560 bytes in runs
+    // of 2048 three fifths of the row.
+    const ptrdiff_t run = RadixRowRun(a.Count, bytes, T::kBytes);
+    if (run == 0) {
         WalkRow<T>(a, strips);
         return;
     }
-    // Tiles of run bytes from the row's start; the last one ends at the row's end and may
-    // cover bytes already done again (every lane's result depends only on its own frames'
-    // bytes). Pixels stay whole: run is a multiple of 64 bytes, bytes of the pixel size.
-    // Equal runs: 7680 bytes in runs of 4032 would count 384 bytes twice, 2560 bytes in runs
-    // of 2048 three fifths of the row.
-    const ptrdiff_t runs = (bytes + run - 1) / run;
-    run = ((bytes + runs - 1) / runs + T::kBytes - 1) / T::kBytes * T::kBytes;
-    if (run > bytes)
-        run = bytes;
     uint8_t* const tile = a.Block + RadixStripBlockBytes(a.Count);
     // The fourth bytes of 32-bit pixels are not counted: the tile holds only the colour
     // bytes, a quarter less to count, and their medians are spread back into the pixels.
