@@ -106,13 +106,16 @@ void PlainRead(const bgs::TBuildJob& aJob) {
     });
 }
 
-// Loads every byte of every frame once in the median's order past 64 frames: row by row,
-// a run of every frame's row in turn (the runs the median copies into its tile), rows
-// split across threads as the engine splits them. Against PlainRead: what reading the
+// Loads every byte of every frame once in the median's order past 64 frames, rows split
+// across threads as the engine splits them: row by row, a run of every frame's row in
+// turn (the runs the median copies into its tile, the next frame's run asked for ahead);
+// past 128 frames, with no tile, 64-byte strips of every frame in turn (the AVX-512
+// median's, each frame's strip two ahead asked for). Against PlainRead: what reading the
 // frames side by side costs before anything is counted.
-void TiledRead(const bgs::TBuildJob& aJob) {
+void MedianOrderRead(const bgs::TBuildJob& aJob) {
     const int64_t rowBytes = int64_t(aJob.Width) * 4;
-    const int64_t run = bgs::detail::RadixRowRun(aJob.Used(), rowBytes, 64);
+    const int64_t tileRun = bgs::detail::RadixRowRun(aJob.Used(), rowBytes, 64);
+    const int64_t run = tileRun > 0 ? tileRun : 64;
     bgs::ParallelFor(aJob.Height, aJob.Threads, [&](int32_t aFirst, int32_t aLast) {
         __m128i acc[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
         for (int32_t y = aFirst; y < aLast; ++y)
@@ -120,9 +123,12 @@ void TiledRead(const bgs::TBuildJob& aJob) {
                 const int64_t start = std::min(x, rowBytes - run);
                 for (int32_t i = 0; i < aJob.Used(); ++i) {
                     const uint8_t* p = aJob.FrameScan0[i] + int64_t(y) * aJob.FramePitch[i] + start;
-                    if (i + 1 < aJob.Used()) // the next frame's run asked for, as the median does
+                    if (tileRun == 0)
+                        __builtin_prefetch(p + 2 * run, 0, 2);
+                    else if (i + 1 < aJob.Used())
                         for (int64_t line = 0; line < run; line += 64)
-                            __builtin_prefetch(aJob.FrameScan0[i + 1] + int64_t(y) * aJob.FramePitch[i + 1] + start + line, 0, 3);
+                            __builtin_prefetch(aJob.FrameScan0[i + 1] + int64_t(y) * aJob.FramePitch[i + 1] + start + line,
+                                               0, 3);
                     for (int64_t b = 0; b < run; b += 64)
                         for (int k = 0; k < 4; ++k)
                             acc[k] = _mm_or_si128(acc[k], _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + b) + k));
@@ -221,9 +227,9 @@ public:
 
     void PrintRatios() const {
         std::printf("\n%-30s %20s %20s %20s %20s %20s\n(engine / read in the same repetition: median [min-max] "
-                    "over repetitions; wall time, then processor time; tiled: the frames read in the median's "
+                    "over repetitions; wall time, then processor time; order: the frames read in the median's "
                     "order)\n",
-                    "case", "median/read", "cpu", "average/read", "cpu", "tiled/read");
+                    "case", "median/read", "cpu", "average/read", "cpu", "order/read");
         for (const TSize& size : kSizes)
             for (int frames : kFrameCounts)
                 for (int threads : kThreadCounts) {
@@ -233,7 +239,7 @@ public:
                     std::printf("%-30s %20s %20s %20s %20s %20s\n", name.c_str(), Text(median).c_str(),
                                 Text(Ratio("x_read_cpu Median/" + name)).c_str(), Text(average).c_str(),
                                 Text(Ratio("x_read_cpu Average/" + name)).c_str(),
-                                Text(Ratio("x_read TiledRead/" + name)).c_str());
+                                Text(Ratio("x_read MedianOrderRead/" + name)).c_str());
                 }
     }
 
@@ -301,8 +307,7 @@ int main(int argc, char** argv) {
                 if (frames > size.MaxFrames) continue;
                 Register("Median", &Median, size, frames, threads);
                 Register("Average", &Average, size, frames, threads);
-                if (bgs::detail::RadixRowRun(frames, int64_t(size.Width) * 4, 64) > 0 && frames > 64)
-                    Register("TiledRead", &TiledRead, size, frames, threads);
+                if (frames > 64) Register("MedianOrderRead", &MedianOrderRead, size, frames, threads);
             }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
