@@ -88,6 +88,17 @@ TFrameSet& Frames(TSize aSize) {
     return *set;
 }
 
+// ORs the 64 bytes at aLine into aAcc: a load the compiler cannot drop.
+inline void OrLine(__m128i* aAcc, const uint8_t* aLine) {
+    for (int k = 0; k < 4; ++k)
+        aAcc[k] = _mm_or_si128(aAcc[k], _mm_loadu_si128(reinterpret_cast<const __m128i*>(aLine) + k));
+}
+
+inline void KeepLines(const __m128i* aAcc) {
+    __m128i all = _mm_or_si128(_mm_or_si128(aAcc[0], aAcc[1]), _mm_or_si128(aAcc[2], aAcc[3]));
+    benchmark::DoNotOptimize(all);
+}
+
 // Loads every byte of every frame once, rows split across threads as the engine
 // splits them, each frame's rows read front to back.
 void PlainRead(const bgs::TBuildJob& aJob) {
@@ -98,11 +109,9 @@ void PlainRead(const bgs::TBuildJob& aJob) {
             const uint8_t* p = aJob.FrameScan0[i] + static_cast<size_t>(aFirst) * aJob.FramePitch[i];
             const uint8_t* end = p + static_cast<size_t>(aLast - aFirst) * rowBytes;
             for (; p + 64 <= end; p += 64)
-                for (int k = 0; k < 4; ++k)
-                    acc[k] = _mm_or_si128(acc[k], _mm_loadu_si128(reinterpret_cast<const __m128i*>(p) + k));
+                OrLine(acc, p);
         }
-        __m128i all = _mm_or_si128(_mm_or_si128(acc[0], acc[1]), _mm_or_si128(acc[2], acc[3]));
-        benchmark::DoNotOptimize(all);
+        KeepLines(acc);
     });
 }
 
@@ -130,12 +139,10 @@ void MedianOrderRead(const bgs::TBuildJob& aJob) {
                             __builtin_prefetch(aJob.FrameScan0[i + 1] + int64_t(y) * aJob.FramePitch[i + 1] + start + line,
                                                0, 3);
                     for (int64_t b = 0; b < run; b += 64)
-                        for (int k = 0; k < 4; ++k)
-                            acc[k] = _mm_or_si128(acc[k], _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + b) + k));
+                        OrLine(acc, p + b);
                 }
             }
-        __m128i all = _mm_or_si128(_mm_or_si128(acc[0], acc[1]), _mm_or_si128(acc[2], acc[3]));
-        benchmark::DoNotOptimize(all);
+        KeepLines(acc);
     });
 }
 

@@ -38,8 +38,6 @@ struct TSse2 {
     static V GE16(V a, V b) { return _mm_cmpeq_epi16(_mm_subs_epu16(b, a), _mm_setzero_si128()); }
     // No byte shuffle in SSE2: fourth bytes are counted with the rest.
     static constexpr bool kPacksColours = false;
-    static V PackColours(V v) { return v; }
-    static V UnpackColours(V v) { return v; }
 };
 
 constexpr TRowKernels kKernels = MakeRowKernels<TSse2>();

@@ -334,6 +334,7 @@ void RadixMedianRow(const TRowArgs& a)
     TRowArgs t = a;
     t.Rows = a.TileRows;
     t.Bytes = static_cast<int32_t>(tileRun);
+    const TMedianRadixRow<T, K> tileStrips{a.Count, a.FourthByte && !packed, a.Block};
     for (ptrdiff_t x = 0; x < bytes; x += run) {
         const ptrdiff_t start = x + run <= bytes ? x : bytes - run;
         for (int32_t i = 0; i < a.Count; ++i) {
@@ -345,14 +346,10 @@ void RadixMedianRow(const TRowArgs& a)
             else
                 memcpy(tile + i * stride, a.Rows[i] + start, static_cast<size_t>(run));
         }
-        if (!packed) {
-            t.Dst = a.Dst + start;
-            WalkRow<T>(t, strips);
-            continue;
-        }
-        t.Dst = packedDst;
-        WalkRow<T>(t, TMedianRadixRow<T, K>{a.Count, false, a.Block});
-        UnpackColourRun<T>(packedDst, a.Rows[a.Count / 2] + start, run, a.Dst + start);
+        t.Dst = packed ? packedDst : a.Dst + start;
+        WalkRow<T>(t, tileStrips);
+        if (packed)
+            UnpackColourRun<T>(packedDst, a.Rows[a.Count / 2] + start, run, a.Dst + start);
     }
 }
 
