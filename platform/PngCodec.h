@@ -24,7 +24,7 @@ bool Read(QIODevice& aFile, TBitmap& aBitmap);
 bool ReadWithLibspng(QIODevice& aFile, TBitmap& aBitmap);
 
 // Writes a BGRA bitmap through a temporary file and a rename: 8-bit RGB when every pixel
-// is opaque, RGBA otherwise; aLevel is libdeflate's, 1 to 12. Raises EInOutError naming the file.
+// is opaque, RGBA otherwise; a bitmap of one byte per pixel (A, L) as 8-bit gray; aLevel is libdeflate's, 1 to 12. Raises EInOutError naming the file.
 void Write(const QString& aFileName, const TBitmap& aBitmap, int aLevel = kDefaultLevel);
 
 } // namespace PngCodec

@@ -98,14 +98,16 @@ void Write(const QString& aFileName, const TBitmap& aBitmap, int aLevel)
     const auto fail = [&](const QString& aWhy) {
         return EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(aFileName, aWhy));
     };
-    if (aBitmap.IsEmpty() || BitmapStorageBytes(aBitmap.PixelFormat()) != 4)
-        throw fail(QStringLiteral("the bitmap is empty or not 32-bit"));
+    const int storage = BitmapStorageBytes(aBitmap.PixelFormat());
+    if (aBitmap.IsEmpty() || (storage != 4 && storage != 1))
+        throw fail(QStringLiteral("the bitmap is empty or neither 32-bit nor 8-bit"));
+    const bool gray = storage == 1;
     TCompressor compressor(libdeflate_alloc_compressor(aLevel));
     if (!compressor)
         throw fail(QStringLiteral("no compression level %1").arg(aLevel));
 
-    const bool opaque = Opaque(aBitmap);
-    const int pixelBytes = opaque ? 3 : 4;
+    const bool opaque = gray || Opaque(aBitmap);
+    const int pixelBytes = gray ? 1 : opaque ? 3 : 4;
     const int32_t width = aBitmap.Width(), height = aBitmap.Height();
     const size_t rowBytes = static_cast<size_t>(width) * pixelBytes;
     std::vector<uint8_t> filtered(static_cast<size_t>(height) * (1 + rowBytes));
@@ -113,7 +115,10 @@ void Write(const QString& aFileName, const TBitmap& aBitmap, int aLevel)
     std::vector<uint8_t> scratch(rowBytes);
     for (int32_t y = 0; y < height; ++y) {
         uint8_t* row = rows[y & 1].data();
-        FileSamples(aBitmap.ScanLine(y), row, width, opaque);
+        if (gray)
+            std::memcpy(row, aBitmap.ScanLine(y), rowBytes);
+        else
+            FileSamples(aBitmap.ScanLine(y), row, width, opaque);
         FilterRow(row, y > 0 ? rows[(y - 1) & 1].data() : nullptr, rowBytes, pixelBytes,
                   filtered.data() + static_cast<size_t>(y) * (1 + rowBytes), scratch.data());
     }
@@ -127,7 +132,8 @@ void Write(const QString& aFileName, const TBitmap& aBitmap, int aLevel)
     std::vector<uint8_t> ihdr;
     PutBig32(ihdr, static_cast<uint32_t>(width));
     PutBig32(ihdr, static_cast<uint32_t>(height));
-    ihdr.insert(ihdr.end(), {8, static_cast<uint8_t>(opaque ? 2 : 6), 0, 0, 0}); // 8-bit RGB(A), deflate, no interlace
+    // 8-bit gray, RGB or RGBA, deflate, no interlace
+    ihdr.insert(ihdr.end(), {8, static_cast<uint8_t>(gray ? 0 : opaque ? 2 : 6), 0, 0, 0});
     PutChunk(head, "IHDR", ihdr.data(), ihdr.size());
     std::vector<uint8_t> phys;
     PutBig32(phys, kDotsPerMeter);

@@ -54,10 +54,11 @@ int64_t ParseMemorySize(const QString& aText)
 QString BgsUsageText()
 {
     return QStringLiteral(
-        "Usage: pelundo-bgs [-o OUTPUT] [--method median|average] [--every K] [--quiet] [--keep-going]\n"
+        "Usage: pelundo-bgs [-o OUTPUT] [--method median|average|clean] [--every K] [--quiet] [--keep-going]\n"
         "                   [--max-pixels N] [--engine auto|memory|bounded] [--memory SIZE]\n"
         "                   [--step S] [--frames N] [--start T] [--duration D] [--decode-only]\n"
-        "                   [--align [MODEL]] [--quality Q] [--strip] [--each] INPUT...\n"
+        "                   [--align [MODEL]] [--quality Q] [--strip] [--each]\n"
+        "                   [--masks PATTERN [--mask-threshold N] [--shadows]] INPUT...\n"
         "Builds the background of a series of frames: per pixel and channel, the median\n"
         "(or the average) of the frames.\n"
         "\n"
@@ -69,7 +70,8 @@ QString BgsUsageText()
         "  --quality Q          JPEG quality, or a lossy WebP at quality Q (0-100; WebP is\n"
         "                       lossless without it)\n"
         "  --strip              write no EXIF or XMP (capture time, camera, place)\n"
-        "  --method METHOD      median (default) or average\n"
+        "  --method METHOD      median (default), average, or clean: the median of each\n"
+        "                       pixel's still samples, for scenes busy more than half the time\n"
         "  --every K            rebuild every K frames (K >= 2), keeping only the result and\n"
         "                       the newest frames: bounded memory, an approximate median\n"
         "  -q, --quiet          no progress bar and no summary\n"
@@ -93,6 +95,12 @@ QString BgsUsageText()
         "                       is the input's name without extension, {dir} its folder\n"
         "                       and {index} its place among the inputs (1, 2, ...); an\n"
         "                       input that fails is named and the others go on\n"
+        "  --masks PATTERN      also one foreground mask per frame (8-bit PNG: 0 background,\n"
+        "                       255 foreground), against the background built; PATTERN holds\n"
+        "                       {index} or {index:06d}, the frame's place from 1\n"
+        "  --mask-threshold N   the least difference (0-255) a pixel's channel must show to be\n"
+        "                       foreground (default 20); busier pixels need more\n"
+        "  --shadows            shadows (darker, the same colour) as 127 in the masks\n"
         "  -h, --help           this text\n"
         "  --version            the program's version\n"
         "\n"
@@ -148,8 +156,10 @@ bool ParseBgsOptions(const QStringList& aArgs, TBgsOptions& aOptions, QString& a
                 aOptions.Method = TBGSMethod::bmMedian;
             else if (value == QLatin1String("average"))
                 aOptions.Method = TBGSMethod::bmAverage;
+            else if (value == QLatin1String("clean"))
+                aOptions.Method = TBGSMethod::bmMedian, aOptions.Clean = true;
             else {
-                aError = QStringLiteral("unknown method '%1' (use median or average)").arg(value);
+                aError = QStringLiteral("unknown method '%1' (use median, average or clean)").arg(value);
                 return false;
             }
         } else if (name == QLatin1String("--every")) {
@@ -207,6 +217,22 @@ bool ParseBgsOptions(const QStringList& aArgs, TBgsOptions& aOptions, QString& a
             aOptions.DecodeOnly = true;
         } else if (arg == QLatin1String("--each")) {
             aOptions.Each = true;
+        } else if (name == QLatin1String("--masks")) {
+            if (!TakeValue(aArgs, i, arg, value) || value.isEmpty()) {
+                aError = QStringLiteral("option --masks needs a file name pattern such as masks/{index:06d}.png");
+                return false;
+            }
+            aOptions.Masks = value;
+        } else if (name == QLatin1String("--mask-threshold")) {
+            bool ok = false;
+            const int n = TakeValue(aArgs, i, arg, value) ? value.toInt(&ok) : -1;
+            if (!ok || n < 0 || n > 255) {
+                aError = QStringLiteral("option --mask-threshold needs a whole number from 0 to 255, not '%1'").arg(value);
+                return false;
+            }
+            aOptions.MaskThreshold = n;
+        } else if (arg == QLatin1String("--shadows")) {
+            aOptions.Shadows = true;
         } else if (name == QLatin1String("--align")) {
             // The model is optional: a following argument is taken only when it names one.
             if (arg != name) {
@@ -226,6 +252,18 @@ bool ParseBgsOptions(const QStringList& aArgs, TBgsOptions& aOptions, QString& a
     }
     if (const QString why = aOptions.Video.Check(); !why.isEmpty()) {
         aError = why;
+        return false;
+    }
+    if (aOptions.Masks.isEmpty() && (aOptions.Shadows || aOptions.MaskThreshold >= 0)) {
+        aError = QStringLiteral("--shadows and --mask-threshold need --masks");
+        return false;
+    }
+    if (!aOptions.Masks.isEmpty() && (aOptions.Every > 0 || aOptions.Each)) {
+        aError = QStringLiteral("--masks needs one background from all frames: not with --every or --each");
+        return false;
+    }
+    if (aOptions.Clean && aOptions.Every > 0) {
+        aError = QStringLiteral("--method clean needs every frame at once: not with --every");
         return false;
     }
     if (aOptions.Inputs.isEmpty() && !aOptions.Help && !aOptions.Version) {

@@ -26,6 +26,10 @@ struct TBgsOptions {
     bool DecodeOnly = false;
     bool Each = false;     // one background per input, Output a pattern with {name}, {dir}, {index}
     TPhotoSaveOptions Save; // --quality, --strip
+    bool Clean = false;     // --method clean: the median of each pixel's still samples
+    QString Masks;          // one foreground mask per frame, a pattern with {index}
+    int MaskThreshold = -1; // the least difference that counts as foreground; -1: the default
+    bool Shadows = false;   // shadows in the masks as 127
     QStringList Inputs;
 };
 

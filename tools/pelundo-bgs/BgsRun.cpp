@@ -5,8 +5,11 @@
 #include "BgsBitmapSource.h"
 #include "BgsBurst.h"
 #include "BgsEach.h"
+#include "BgsMasks.h"
 #include "BgsShared.h"
 #include "ClusterComm.h"
+#include "FgClean.h"
+#include "FgMaskFiles.h"
 #include "ImageLimits.h"
 #include "MscUtility.h"
 #include "RastBGSManage.h"
@@ -44,6 +47,17 @@ int RunBgs(const QStringList& aArgs, FILE* aOut, FILE* aErr, const TClusterComm*
                                "mpirun, or with --each\n");
         return kUsageError;
     }
+    if (shared && !options.Each && (!options.Masks.isEmpty() || options.Clean)) {
+        if (speaks)
+            std::fprintf(aErr, "pelundo-bgs: --masks and --method clean run in one process: run them without mpirun\n");
+        return kUsageError;
+    }
+    if (const QString refusal = options.Masks.isEmpty() ? QString() : fg::MaskPatternRefusal(options.Masks);
+        !refusal.isEmpty()) {
+        if (speaks)
+            std::fprintf(aErr, "pelundo-bgs: %s\n", qPrintable(refusal));
+        return kUsageError;
+    }
     const QString output = options.Output;
     if (!Writable(output)) {
         if (speaks)
@@ -78,7 +92,7 @@ int BuildOne(const TBgsOptions& options, const QStringList& aInputs, const QStri
     QList<TBgsInput> inputs;
     if (const int status = ListFrames(aInputs, aOutput, options.KeepGoing, aLines, tally, inputs))
         return status;
-    const QString methodName = MethodName(options.Method);
+    const QString methodName = options.Clean ? QStringLiteral("clean") : MethodName(options.Method);
     const std::unique_ptr<TBgsFileSource> owned = MakeSource(inputs, options, aLines, bar);
     TBgsFileSource& source = *owned;
 
@@ -100,7 +114,8 @@ int BuildOne(const TBgsOptions& options, const QStringList& aInputs, const QStri
     TBitmap built;
     const TBitmap* background = nullptr;
     bool buildFailed = false; // the build said why it stopped
-    QString engineText, alignedText;
+    QString engineText, alignedText, cleanText, masksText;
+    TBgsFrameSource* input = &source; // what the background was built from, read again for the masks
     if (options.Every >= 2) {
         // The incremental rule rebuilds every K frames; the session length never ends it early.
         RastBGSManager->ClearHistryFrames();
@@ -160,8 +175,20 @@ int BuildOne(const TBgsOptions& options, const QStringList& aInputs, const QStri
             if (!options.Quiet && aLine.startsWith(QLatin1String("Background engine: ")))
                 aLines.Result(aLine.mid(11));
         };
-        const TBgsBuildReport report =
-            BuildBackground(aligned ? static_cast<TBgsFrameSource&>(*aligned) : source, options.Method, build, built);
+        if (aligned)
+            input = aligned.get();
+        TBgsBuildReport report;
+        if (options.Clean) {
+            const TCleanReport clean = BuildCleanBackground(*input, build, {}, built);
+            report.Ok = clean.Ok;
+            report.Error = clean.Error;
+            report.Frames = clean.Frames;
+            report.Passes = clean.Passes;
+            report.Engine = TBgsEngine::Bounded;
+            cleanText = QStringLiteral(", %1 %% of pixels from the plain median").arg(100 * clean.FellBack, 0, 'f', 1);
+        } else {
+            report = BuildBackground(*input, options.Method, build, built);
+        }
         for (const QString& why : report.LeftOut)
             aLines.Message(QStringLiteral("cannot read %1").arg(why));
         tally.Unreadable += static_cast<int>(report.LeftOut.size());
@@ -189,11 +216,20 @@ int BuildOne(const TBgsOptions& options, const QStringList& aInputs, const QStri
     }
     if (!SaveBackground(aOutput, *background, source.FirstPhoto(), options.Save, aLines))
         return kFailure;
+    if (!options.Masks.isEmpty()) {
+        int64_t written = 0;
+        const bool masked = WriteMasks(options, *input, *background, aLines, bar, written);
+        bar.Clear();
+        if (!masked || source.Failed())
+            return kFailure;
+        masksText = QStringLiteral(", %1 masks").arg(written);
+    }
     if (!options.Quiet)
-        aLines.Result(QString::asprintf("%s: %s of %d frames (%s), %s%s, %s, %.2f s", qPrintable(WrittenName(aOutput)),
+        aLines.Result(QString::asprintf("%s: %s of %d frames (%s), %s%s, %s%s%s, %.2f s", qPrintable(WrittenName(aOutput)),
                                         qPrintable(methodName), tally.Used, qPrintable(tally.SkippedText()),
                                         qPrintable(Geometry(*background)), qPrintable(alignedText),
-                                        qPrintable(engineText), clock.elapsed() / 1000.0));
+                                        qPrintable(engineText), qPrintable(cleanText), qPrintable(masksText),
+                                        clock.elapsed() / 1000.0));
     RastBGSManager->ClearHistryFrames();
     return 0;
 }

@@ -1,0 +1,140 @@
+// The per-frame mask: OpenCV's vector kernels for the difference and the comparison, one
+// loop that joins the channels (and finds shadows), connected components for the cleanup.
+#include "FgMask.h"
+
+#include "FgPixels.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace fg {
+namespace {
+
+// Darker than the background by a like factor in every colour channel: the light is dimmed,
+// the surface the same. Gray frames: darker by a factor in the shadow's range.
+bool IsShadow(const uint8_t* aFrame, const uint8_t* aBack, int aColours)
+{
+    constexpr float kDarkest = 0.35f, kLightest = 0.93f, kChroma = 0.09f;
+    float lo = 1, hi = 0;
+    for (int c = 0; c < aColours; ++c) {
+        if (aBack[c] < 24)
+            return false; // too dark to tell a shadow from a dark object
+        const float r = static_cast<float>(aFrame[c]) / aBack[c];
+        lo = std::min(lo, r);
+        hi = std::max(hi, r);
+    }
+    return lo >= kDarkest && hi <= kLightest && hi - lo <= kChroma;
+}
+
+// Components of aOn (0 / non-0) of at most aMost pixels, and (aInside) not touching the frame's
+// edge, are set to aValue in aMask; the others are kept as they are.
+void SetSmallComponents(const cv::Mat& aOn, int32_t aMost, bool aInside, uint8_t aValue, cv::Mat& aMask)
+{
+    cv::Mat labels, stats, centroids;
+    const int n = cv::connectedComponentsWithStats(aOn, labels, stats, centroids, 8, CV_32S);
+    std::vector<uint8_t> set(static_cast<size_t>(n), 0);
+    bool any = false;
+    for (int i = 1; i < n; ++i) {
+        const int* s = stats.ptr<int>(i);
+        const bool edge = s[cv::CC_STAT_LEFT] == 0 || s[cv::CC_STAT_TOP] == 0 ||
+                          s[cv::CC_STAT_LEFT] + s[cv::CC_STAT_WIDTH] == aOn.cols ||
+                          s[cv::CC_STAT_TOP] + s[cv::CC_STAT_HEIGHT] == aOn.rows;
+        set[i] = s[cv::CC_STAT_AREA] <= aMost && !(aInside && edge);
+        any = any || set[i];
+    }
+    if (!any)
+        return;
+    for (int y = 0; y < aMask.rows; ++y) {
+        const int* l = labels.ptr<int>(y);
+        uint8_t* m = aMask.ptr<uint8_t>(y);
+        for (int x = 0; x < aMask.cols; ++x)
+            if (set[l[x]])
+                m[x] = aValue;
+    }
+}
+
+} // namespace
+
+int32_t MinBlobFor(const TMaskOptions& aOptions, int32_t aWidth, int32_t aHeight)
+{
+    return aOptions.MinBlob >= 0 ? aOptions.MinBlob
+                                 : std::max<int32_t>(4, static_cast<int32_t>(int64_t(aWidth) * aHeight / 3000));
+}
+
+int32_t MaxHoleFor(const TMaskOptions& aOptions, int32_t aWidth, int32_t aHeight)
+{
+    return aOptions.MaxHole >= 0 ? aOptions.MaxHole
+                                 : std::max<int32_t>(4, static_cast<int32_t>(int64_t(aWidth) * aHeight / 300));
+}
+
+void MakeThresholds(const TBitmap& aSpread, const TMaskOptions& aOptions, TBitmap& aThresholds)
+{
+    const int channels = Channels(aSpread);
+    aThresholds.SetSizeForOverwrite(aSpread.Width(), aSpread.Height(), aSpread.PixelFormat());
+    const int colours = std::min(channels, 3);
+    for (int32_t y = 0; y < aSpread.Height(); ++y) {
+        const uint8_t* s = aSpread.ScanLine(y);
+        uint8_t* t = aThresholds.ScanLine(y);
+        for (int32_t x = 0; x < aSpread.Width(); ++x, s += channels, t += channels) {
+            for (int c = 0; c < colours; ++c)
+                t[c] = static_cast<uint8_t>(
+                    std::clamp<double>(std::max<double>(aOptions.Floor, std::ceil(aOptions.Spread * s[c])), 0, 255));
+            if (channels == 4)
+                t[3] = 255;
+        }
+    }
+}
+
+void MaskFrame(const TBitmap& aFrame, const TBitmap& aBackground, const TBitmap& aThresholds,
+               const TMaskOptions& aOptions, TBitmap& aMask)
+{
+    const int channels = Channels(aFrame);
+    if (aBackground.Width() != aFrame.Width() || aBackground.Height() != aFrame.Height() ||
+        aBackground.PixelFormat() != aFrame.PixelFormat() || aThresholds.Width() != aFrame.Width() ||
+        aThresholds.Height() != aFrame.Height() || aThresholds.PixelFormat() != aFrame.PixelFormat())
+        throw std::invalid_argument("the frame, its background and thresholds differ in size or format");
+    const int32_t w = aFrame.Width(), h = aFrame.Height();
+    if (aMask.Width() != w || aMask.Height() != h || aMask.PixelFormat() != TPixelFormat::A)
+        aMask.SetSizeForOverwrite(w, h, TPixelFormat::A);
+    const cv::Mat frame = Wrap(aFrame), back = Wrap(aBackground), thresholds = Wrap(aThresholds);
+    cv::Mat mask(h, w, CV_8UC1, aMask.ScanLine(0), static_cast<size_t>(aMask.Pitch()));
+
+    cv::Mat over;
+    cv::absdiff(frame, back, over);
+    cv::compare(over, thresholds, over, cv::CMP_GT);
+    const int colours = std::min(channels, 3);
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* o = over.ptr<uint8_t>(y);
+        uint8_t* m = mask.ptr<uint8_t>(y);
+        if (channels == 1) {
+            std::copy(o, o + w, m);
+        } else if (channels == 4) {
+            const uint32_t* o32 = reinterpret_cast<const uint32_t*>(o);
+            for (int32_t x = 0; x < w; ++x)
+                m[x] = o32[x] != 0 ? kForeground : kBackground; // the fourth byte's threshold is 255: never over
+        } else {
+            for (int32_t x = 0; x < w; ++x)
+                m[x] = (o[3 * x] | o[3 * x + 1] | o[3 * x + 2]) != 0 ? kForeground : kBackground;
+        }
+        if (aOptions.Shadows) {
+            const uint8_t* f = aFrame.ScanLine(y);
+            const uint8_t* b = aBackground.ScanLine(y);
+            for (int32_t x = 0; x < w; ++x)
+                if (m[x] && IsShadow(f + x * channels, b + x * channels, colours))
+                    m[x] = kShadow;
+        }
+    }
+
+    // Specks of noise go; gaps inside an object (where it looks like the background) close.
+    const int32_t minBlob = MinBlobFor(aOptions, w, h), maxHole = MaxHoleFor(aOptions, w, h);
+    if (minBlob > 1)
+        SetSmallComponents(mask != kBackground, minBlob - 1, false, kBackground, mask);
+    if (maxHole > 0)
+        SetSmallComponents(mask != kForeground, maxHole, true, kForeground, mask);
+}
+
+} // namespace fg

@@ -1,0 +1,70 @@
+#pragma once
+// Frame sources over another source, for the passes the foreground adds to the engines':
+// each frame's difference from a background (whose median is each pixel's spread), and
+// each frame with only its still pixels covered (the clean background's samples).
+#include "BgsFrameSource.h"
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace fg {
+
+// Per channel |frame - background|; the fourth byte of BGRA frames is 0.
+class TDeviationSource : public TBgsFrameSource {
+public:
+    TDeviationSource(TBgsFrameSource& aInner, const TBitmap& aBackground) : FInner(aInner), FBackground(aBackground) {}
+    int64_t ExpectedFrames() const override { return FInner.ExpectedFrames(); }
+    bool Rewind() override { return FInner.Rewind(); }
+    const TBitmap* Next() override;
+    const TBitmap* Coverage() const override { return FInner.Coverage(); }
+
+private:
+    TBgsFrameSource& FInner;
+    const TBitmap& FBackground;
+    TBitmap FDeviation;
+};
+
+struct TStillOptions {
+    int32_t Radius = 2;      // a sample is still when it matches each of this many frames before it, or after it,
+    int32_t Tolerance = 16;  // ... within this much in every colour channel
+    // When set, a sample must also lie within EstimateTolerance of this estimate of the background.
+    const TBitmap* Estimate = nullptr;
+    int32_t EstimateTolerance = 24;
+};
+
+// The frames of aInner, each covered where its pixel is still (the same, within the tolerance,
+// as each of the Radius frames before it, or as each of the Radius frames after it). Keeps
+// 2 x Radius + 1 frames.
+class TStillSource : public TBgsFrameSource {
+public:
+    TStillSource(TBgsFrameSource& aInner, const TStillOptions& aOptions) : FInner(aInner), FOptions(aOptions) {}
+    int64_t ExpectedFrames() const override { return FInner.ExpectedFrames(); }
+    bool Rewind() override;
+    const TBitmap* Next() override;
+    const TBitmap* Coverage() const override { return &FCoverage; }
+    // Per pixel, the samples of the last whole pass that were still; frames that pass gave.
+    const std::vector<int32_t>& StillCounts() const { return FCounts; }
+    int64_t Frames() const { return FFrames; }
+
+private:
+    bool Pull();
+
+    TBgsFrameSource& FInner;
+    TStillOptions FOptions;
+    std::deque<std::unique_ptr<TBitmap>> FWindow; // frames FFirst, FFirst + 1, ...
+    std::vector<std::unique_ptr<TBitmap>> FSpare;
+    int64_t FFirst = 0;
+    int64_t FCurrent = -1;
+    bool FEnd = false;
+    TBitmap FCoverage;
+    std::vector<int32_t> FCounts;
+    int64_t FFrames = 0;
+    TBitmap FScratch;
+};
+
+// Sets aChanged (an A bitmap of aA's size) to 255 where some colour channel of aA and aB differs
+// by more than aTolerance, leaving the other pixels as they were.
+void MarkChanged(const TBitmap& aA, const TBitmap& aB, int32_t aTolerance, TBitmap& aChanged);
+
+} // namespace fg
