@@ -8,6 +8,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <stdexcept>
 
@@ -30,21 +31,62 @@ bool IsShadow(const uint8_t* aFrame, const uint8_t* aBack, int aColours)
     return lo >= kDarkest && hi <= kLightest && hi - lo <= kChroma;
 }
 
+// Working matrices kept from frame to frame: a frame's worth of fresh memory per call costs more
+// (the system maps and unmaps it) than the mask itself.
+struct TScratch {
+    cv::Mat Over, On, Labels;
+    std::vector<int32_t> Area;
+    std::vector<uint8_t> Set;
+};
+
+TScratch& Scratch()
+{
+    thread_local TScratch scratch;
+    return scratch;
+}
+
 // Components of aOn (0 / non-0) of at most aMost pixels, and (aInside) not touching the frame's
-// edge, are set to aValue in aMask; the others are kept as they are.
+// edge, are set to aValue in aMask; the others are kept as they are. The labels alone come from
+// OpenCV (its statistics cost several times the labelling); sizes and edges are counted here.
 void SetSmallComponents(const cv::Mat& aOn, int32_t aMost, bool aInside, uint8_t aValue, cv::Mat& aMask)
 {
-    cv::Mat labels, stats, centroids;
-    const int n = cv::connectedComponentsWithStats(aOn, labels, stats, centroids, 8, CV_32S);
-    std::vector<uint8_t> set(static_cast<size_t>(n), 0);
+    TScratch& scratch = Scratch();
+    cv::Mat& labels = scratch.Labels;
+    const int n = cv::connectedComponents(aOn, labels, 8, CV_32S);
+    if (n <= 1)
+        return;
+    std::vector<int32_t>& area = scratch.Area;
+    area.assign(static_cast<size_t>(n), 0);
+    // Counted a run of one label at a time: one counter bumped pixel after pixel would wait on
+    // its own store.
+    for (int y = 0; y < labels.rows; ++y) {
+        const int* l = labels.ptr<int>(y);
+        int current = l[0], run = 0;
+        for (int x = 0; x < labels.cols; ++x) {
+            if (l[x] == current) {
+                ++run;
+                continue;
+            }
+            area[static_cast<size_t>(current)] += run;
+            current = l[x];
+            run = 1;
+        }
+        area[static_cast<size_t>(current)] += run;
+    }
+    if (aInside) {
+        // A component on the edge may go on beyond the frame: never a hole.
+        const auto edge = [&](int y, int x) { area[static_cast<size_t>(labels.at<int>(y, x))] = INT32_MAX; };
+        for (int x = 0; x < labels.cols; ++x)
+            edge(0, x), edge(labels.rows - 1, x);
+        for (int y = 0; y < labels.rows; ++y)
+            edge(y, 0), edge(y, labels.cols - 1);
+    }
+    std::vector<uint8_t>& set = scratch.Set;
+    set.assign(static_cast<size_t>(n), 0);
     bool any = false;
     for (int i = 1; i < n; ++i) {
-        const int* s = stats.ptr<int>(i);
-        const bool edge = s[cv::CC_STAT_LEFT] == 0 || s[cv::CC_STAT_TOP] == 0 ||
-                          s[cv::CC_STAT_LEFT] + s[cv::CC_STAT_WIDTH] == aOn.cols ||
-                          s[cv::CC_STAT_TOP] + s[cv::CC_STAT_HEIGHT] == aOn.rows;
-        set[i] = s[cv::CC_STAT_AREA] <= aMost && !(aInside && edge);
-        any = any || set[i];
+        set[static_cast<size_t>(i)] = area[static_cast<size_t>(i)] <= aMost;
+        any = any || set[static_cast<size_t>(i)];
     }
     if (!any)
         return;
@@ -52,7 +94,7 @@ void SetSmallComponents(const cv::Mat& aOn, int32_t aMost, bool aInside, uint8_t
         const int* l = labels.ptr<int>(y);
         uint8_t* m = aMask.ptr<uint8_t>(y);
         for (int x = 0; x < aMask.cols; ++x)
-            if (set[l[x]])
+            if (set[static_cast<size_t>(l[x])])
                 m[x] = aValue;
     }
 }
@@ -103,15 +145,16 @@ void MaskFrame(const TBitmap& aFrame, const TBitmap& aBackground, const TBitmap&
     const cv::Mat frame = Wrap(aFrame), back = Wrap(aBackground), thresholds = Wrap(aThresholds);
     cv::Mat mask(h, w, CV_8UC1, aMask.ScanLine(0), static_cast<size_t>(aMask.Pitch()));
 
-    cv::Mat over;
+    cv::Mat& over = Scratch().Over;
     cv::absdiff(frame, back, over);
-    cv::compare(over, thresholds, over, cv::CMP_GT);
+    cv::subtract(over, thresholds, over); // saturated: non-zero where the difference passes the threshold
     const int colours = std::min(channels, 3);
     for (int32_t y = 0; y < h; ++y) {
         const uint8_t* o = over.ptr<uint8_t>(y);
         uint8_t* m = mask.ptr<uint8_t>(y);
         if (channels == 1) {
-            std::copy(o, o + w, m);
+            for (int32_t x = 0; x < w; ++x)
+                m[x] = o[x] != 0 ? kForeground : kBackground;
         } else if (channels == 4) {
             const uint32_t* o32 = reinterpret_cast<const uint32_t*>(o);
             for (int32_t x = 0; x < w; ++x)
@@ -131,10 +174,15 @@ void MaskFrame(const TBitmap& aFrame, const TBitmap& aBackground, const TBitmap&
 
     // Specks of noise go; gaps inside an object (where it looks like the background) close.
     const int32_t minBlob = MinBlobFor(aOptions, w, h), maxHole = MaxHoleFor(aOptions, w, h);
-    if (minBlob > 1)
-        SetSmallComponents(mask != kBackground, minBlob - 1, false, kBackground, mask);
-    if (maxHole > 0)
-        SetSmallComponents(mask != kForeground, maxHole, true, kForeground, mask);
+    cv::Mat& on = Scratch().On;
+    if (minBlob > 1) {
+        cv::compare(mask, kBackground, on, cv::CMP_NE);
+        SetSmallComponents(on, minBlob - 1, false, kBackground, mask);
+    }
+    if (maxHole > 0) {
+        cv::compare(mask, kForeground, on, cv::CMP_NE);
+        SetSmallComponents(on, maxHole, true, kForeground, mask);
+    }
 }
 
 } // namespace fg
