@@ -66,12 +66,13 @@ void Pelundo(benchmark::State& aState)
     const TScene& scene = Scene(static_cast<int>(aState.range(0)), static_cast<int>(aState.range(1)));
     TBitmap spread(scene.Background.Width(), scene.Background.Height(), TPixelFormat::BGRA);
     fg::TMaskOptions options;
-    TBitmap thresholds, mask;
-    fg::MakeThresholds(spread, options, thresholds);
-    fg::MaskFrame(*scene.Frames[0], scene.Background, thresholds, options, mask); // its memory in place
+    fg::TMaskReference reference;
+    TBitmap mask;
+    fg::MakeReference(scene.Background, spread, options, reference);
+    fg::MaskFrame(*scene.Frames[0], reference, options, mask); // its memory in place
     int t = 0;
     for (auto _ : aState) {
-        fg::MaskFrame(*scene.Frames[t++ % kFrames], scene.Background, thresholds, options, mask);
+        fg::MaskFrame(*scene.Frames[t++ % kFrames], reference, options, mask);
         benchmark::DoNotOptimize(mask.ScanLine(0));
     }
     aState.counters["masks/s"] = benchmark::Counter(static_cast<double>(aState.iterations()), benchmark::Counter::kIsRate);

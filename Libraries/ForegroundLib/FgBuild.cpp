@@ -7,7 +7,7 @@ TFgModelReport BuildForegroundSpread(TBgsFrameSource& aSource, const TBgsBuildOp
                                      const fg::TMaskOptions& aMask, TFgModel& aModel)
 {
     TFgModelReport report;
-    fg::TDeviationSource deviations(aSource, aModel.Background);
+    fg::TDeviationSource deviations(aSource, aModel.Background, aMask.Quantile);
     TBgsBuildReport built;
     try {
         built = BuildBackground(deviations, TBGSMethod::bmMedian, aOptions, aModel.Spread);
@@ -20,7 +20,7 @@ TFgModelReport BuildForegroundSpread(TBgsFrameSource& aSource, const TBgsBuildOp
     report.Error = built.Error;
     if (!built.Ok)
         return report;
-    fg::MakeThresholds(aModel.Spread, aMask, aModel.Thresholds);
+    fg::MakeReference(aModel.Background, aModel.Spread, aMask, aModel.Reference);
     report.Ok = true;
     return report;
 }

@@ -1,23 +1,23 @@
 #pragma once
 // The foreground of a series of frames: every frame's mask against the background of its
 // run, 0 where it shows the background, 255 where something else is in front of it (127 for
-// a shadow, when asked). The engines give the background and each pixel's spread (the median
-// of its differences from the background), so the thresholds follow what each pixel does over
+// a shadow, when asked). The engines give the background and each pixel's spread (a low
+// quantile of its differences from the background), so the thresholds follow what each pixel does over
 // the whole run, exactly and in bounded memory: one read for the masks after the engines' own.
 //
 //   TFgModel model;
 //   TFgModelReport report = BuildForegroundModel(source, build, false, maskOptions, model);
 //   source.Rewind();
 //   while (const TBitmap* frame = source.Next())
-//       fg::MaskFrame(*frame, model.Background, model.Thresholds, maskOptions, mask);
+//       fg::MaskFrame(*frame, model.Reference, maskOptions, mask);
 #include "BgsBuild.h"
 #include "FgClean.h"
 #include "FgMask.h"
 
 struct TFgModel {
     TBitmap Background;
-    TBitmap Spread;     // per channel, the median of |frame - background| over the run
-    TBitmap Thresholds; // from the spread and the mask options (fg::MakeThresholds)
+    TBitmap Spread;     // per channel, a quantile of |frame - background| over the run (TMaskOptions::Quantile)
+    fg::TMaskReference Reference; // from both and the mask options (fg::MakeReference)
 };
 
 struct TFgModelReport {

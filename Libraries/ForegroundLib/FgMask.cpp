@@ -34,7 +34,7 @@ bool IsShadow(const uint8_t* aFrame, const uint8_t* aBack, int aColours)
 // Working matrices kept from frame to frame: a frame's worth of fresh memory per call costs more
 // (the system maps and unmaps it) than the mask itself.
 struct TScratch {
-    cv::Mat Over, On, Labels;
+    cv::Mat Over, Above, On, Labels;
     std::vector<int32_t> Area;
     std::vector<uint8_t> Set;
 };
@@ -113,14 +113,19 @@ int32_t MaxHoleFor(const TMaskOptions& aOptions, int32_t aWidth, int32_t aHeight
                                  : std::max<int32_t>(4, static_cast<int32_t>(int64_t(aWidth) * aHeight / 300));
 }
 
-void MakeThresholds(const TBitmap& aSpread, const TMaskOptions& aOptions, TBitmap& aThresholds)
+void MakeReference(const TBitmap& aBackground, const TBitmap& aSpread, const TMaskOptions& aOptions,
+                   TMaskReference& aReference)
 {
     const int channels = Channels(aSpread);
-    aThresholds.SetSizeForOverwrite(aSpread.Width(), aSpread.Height(), aSpread.PixelFormat());
+    if (aBackground.Width() != aSpread.Width() || aBackground.Height() != aSpread.Height() ||
+        aBackground.PixelFormat() != aSpread.PixelFormat())
+        throw std::invalid_argument("the background and its spread differ in size or format");
+    TBitmap thresholds;
+    thresholds.SetSizeForOverwrite(aSpread.Width(), aSpread.Height(), aSpread.PixelFormat());
     const int colours = std::min(channels, 3);
     for (int32_t y = 0; y < aSpread.Height(); ++y) {
         const uint8_t* s = aSpread.ScanLine(y);
-        uint8_t* t = aThresholds.ScanLine(y);
+        uint8_t* t = thresholds.ScanLine(y);
         for (int32_t x = 0; x < aSpread.Width(); ++x, s += channels, t += channels) {
             for (int c = 0; c < colours; ++c)
                 t[c] = static_cast<uint8_t>(
@@ -129,25 +134,39 @@ void MakeThresholds(const TBitmap& aSpread, const TMaskOptions& aOptions, TBitma
                 t[3] = 255;
         }
     }
+    aReference.Background.Assign(&aBackground);
+    for (TBitmap* b : {&aReference.Low, &aReference.High})
+        b->SetSizeForOverwrite(aBackground.Width(), aBackground.Height(), aBackground.PixelFormat());
+    cv::Mat low = Wrap(aReference.Low), high = Wrap(aReference.High);
+    const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, {3, 3});
+    cv::erode(Wrap(aBackground), low, square, {-1, -1}, 1, cv::BORDER_REPLICATE);
+    cv::dilate(Wrap(aBackground), high, square, {-1, -1}, 1, cv::BORDER_REPLICATE);
+    cv::subtract(low, Wrap(thresholds), low);
+    cv::add(high, Wrap(thresholds), high); // the fourth byte: 255, so never below it
+    if (channels == 4)
+        for (int32_t y = 0; y < aBackground.Height(); ++y)
+            for (int32_t x = 0; x < aBackground.Width(); ++x)
+                aReference.Low.ScanLine(y)[4 * x + 3] = 0;
 }
 
-void MaskFrame(const TBitmap& aFrame, const TBitmap& aBackground, const TBitmap& aThresholds,
-               const TMaskOptions& aOptions, TBitmap& aMask)
+void MaskFrame(const TBitmap& aFrame, const TMaskReference& aReference, const TMaskOptions& aOptions, TBitmap& aMask)
 {
     const int channels = Channels(aFrame);
-    if (aBackground.Width() != aFrame.Width() || aBackground.Height() != aFrame.Height() ||
-        aBackground.PixelFormat() != aFrame.PixelFormat() || aThresholds.Width() != aFrame.Width() ||
-        aThresholds.Height() != aFrame.Height() || aThresholds.PixelFormat() != aFrame.PixelFormat())
-        throw std::invalid_argument("the frame, its background and thresholds differ in size or format");
+    const TBitmap& back = aReference.Low;
+    if (back.Width() != aFrame.Width() || back.Height() != aFrame.Height() || back.PixelFormat() != aFrame.PixelFormat())
+        throw std::invalid_argument("the frame and its background differ in size or format");
     const int32_t w = aFrame.Width(), h = aFrame.Height();
     if (aMask.Width() != w || aMask.Height() != h || aMask.PixelFormat() != TPixelFormat::A)
         aMask.SetSizeForOverwrite(w, h, TPixelFormat::A);
-    const cv::Mat frame = Wrap(aFrame), back = Wrap(aBackground), thresholds = Wrap(aThresholds);
+    const cv::Mat frame = Wrap(aFrame);
     cv::Mat mask(h, w, CV_8UC1, aMask.ScanLine(0), static_cast<size_t>(aMask.Pitch()));
 
+    // Saturated: non-zero where the frame lies outside [Low, High].
     cv::Mat& over = Scratch().Over;
-    cv::absdiff(frame, back, over);
-    cv::subtract(over, thresholds, over); // saturated: non-zero where the difference passes the threshold
+    cv::Mat& above = Scratch().Above;
+    cv::subtract(Wrap(aReference.Low), frame, over);
+    cv::subtract(frame, Wrap(aReference.High), above);
+    cv::bitwise_or(over, above, over);
     const int colours = std::min(channels, 3);
     for (int32_t y = 0; y < h; ++y) {
         const uint8_t* o = over.ptr<uint8_t>(y);
@@ -165,7 +184,7 @@ void MaskFrame(const TBitmap& aFrame, const TBitmap& aBackground, const TBitmap&
         }
         if (aOptions.Shadows) {
             const uint8_t* f = aFrame.ScanLine(y);
-            const uint8_t* b = aBackground.ScanLine(y);
+            const uint8_t* b = aReference.Background.ScanLine(y);
             for (int32_t x = 0; x < w; ++x)
                 if (m[x] && IsShadow(f + x * channels, b + x * channels, colours))
                     m[x] = kShadow;

@@ -6,15 +6,44 @@
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace fg {
 
+int64_t TDeviationSource::Zeros(int64_t aFrames) const
+{
+    const double q = std::clamp(FQuantile, 0.0, 0.5);
+    return static_cast<int64_t>(std::floor(static_cast<double>(aFrames) * (1 - 2 * q)));
+}
+
+int64_t TDeviationSource::ExpectedFrames() const
+{
+    const int64_t frames = FInner.ExpectedFrames();
+    return frames > 0 ? frames + Zeros(frames) : 0;
+}
+
+bool TDeviationSource::Rewind()
+{
+    FFrames = 0;
+    FZeros = 0;
+    FInnerEnded = false;
+    return FInner.Rewind();
+}
+
 const TBitmap* TDeviationSource::Next()
 {
-    const TBitmap* frame = FInner.Next();
-    if (!frame)
-        return nullptr;
+    const TBitmap* frame = FInnerEnded ? nullptr : FInner.Next();
+    if (!frame) {
+        FInnerEnded = true;
+        if (FFrames == 0 || FZeros >= Zeros(FFrames))
+            return nullptr;
+        if (FZeros++ == 0)
+            for (int32_t y = 0; y < FDeviation.Height(); ++y)
+                std::fill_n(FDeviation.ScanLine(y), FDeviation.Pitch(), uint8_t(0));
+        return &FDeviation;
+    }
+    ++FFrames;
     if (FDeviation.Width() != frame->Width() || FDeviation.Height() != frame->Height() ||
         FDeviation.PixelFormat() != frame->PixelFormat())
         FDeviation.SetSizeForOverwrite(frame->Width(), frame->Height(), frame->PixelFormat());

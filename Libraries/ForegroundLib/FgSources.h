@@ -10,19 +10,32 @@
 
 namespace fg {
 
-// Per channel |frame - background|; the fourth byte of BGRA frames is 0.
+// Per channel |frame - background|; the fourth byte of BGRA frames is 0. After the frames come
+// zero frames, so many that the median of all is the aQuantile-th quantile of the deviations
+// (0 < aQuantile <= 0.5): N frames and N (1 - 2 q) zeros put the median at index q N of the
+// deviations. A low quantile measures the background's own spread where something stands in
+// front of it more than half of the time.
 class TDeviationSource : public TBgsFrameSource {
 public:
-    TDeviationSource(TBgsFrameSource& aInner, const TBitmap& aBackground) : FInner(aInner), FBackground(aBackground) {}
-    int64_t ExpectedFrames() const override { return FInner.ExpectedFrames(); }
-    bool Rewind() override { return FInner.Rewind(); }
+    TDeviationSource(TBgsFrameSource& aInner, const TBitmap& aBackground, double aQuantile = 0.5)
+        : FInner(aInner), FBackground(aBackground), FQuantile(aQuantile)
+    {
+    }
+    int64_t ExpectedFrames() const override;
+    bool Rewind() override;
     const TBitmap* Next() override;
-    const TBitmap* Coverage() const override { return FInner.Coverage(); }
+    const TBitmap* Coverage() const override { return FZeros > 0 ? nullptr : FInner.Coverage(); }
 
 private:
+    int64_t Zeros(int64_t aFrames) const;
+
     TBgsFrameSource& FInner;
     const TBitmap& FBackground;
+    double FQuantile;
     TBitmap FDeviation;
+    int64_t FFrames = 0; // frames of this pass so far
+    int64_t FZeros = 0;  // zero frames given after them
+    bool FInnerEnded = false;
 };
 
 struct TStillOptions {

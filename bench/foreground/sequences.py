@@ -142,6 +142,8 @@ def compose(scene, setting, t, rng):
     shadow = np.zeros((h, w), np.float32)
     layers = []
     for s in setting.sprites:
+        if t < s.start:
+            continue  # not in the scene yet (nor its shadow)
         py, px = s.position(t)
         sy, sx = int(round(py)), int(round(px))
         sh, sw = s.alpha.shape

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 #include <random>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -49,17 +50,17 @@ int Count(const TBitmap& aMask, uint8_t aValue)
     return n;
 }
 
-TBitmap Thresholds(const TBitmap& aSpread, const fg::TMaskOptions& aOptions)
+fg::TMaskReference Reference(const TBitmap& aBackground, const TBitmap& aSpread, const fg::TMaskOptions& aOptions)
 {
-    TBitmap t;
-    fg::MakeThresholds(aSpread, aOptions, t);
-    return t;
+    fg::TMaskReference r;
+    fg::MakeReference(aBackground, aSpread, aOptions, r);
+    return r;
 }
 
 class MaskLayouts : public testing::TestWithParam<TPixelFormat> {};
 
 // An object passes the floor; a speck is dropped, a hole in the object filled; a busy pixel
-// (spread 10, so a threshold of 50) does not count a difference of 40.
+// (spread 10, so a threshold of 80) does not count a difference of 40.
 TEST_P(MaskLayouts, ObjectSpeckHoleAndBusyPixel)
 {
     const TPixelFormat format = GetParam();
@@ -73,7 +74,7 @@ TEST_P(MaskLayouts, ObjectSpeckHoleAndBusyPixel)
     Paint(frame, 50, 5, 60, 15, 40);   // change where the pixel is busy
     fg::TMaskOptions options;
     TBitmap mask;
-    fg::MaskFrame(frame, back, Thresholds(spread, options), options, mask);
+    fg::MaskFrame(frame, Reference(back, spread, options), options, mask);
     ASSERT_EQ(mask.PixelFormat(), TPixelFormat::A);
     EXPECT_EQ(Count(mask, fg::kForeground), 400);
     EXPECT_EQ(mask.ScanLine(19)[19], fg::kForeground);
@@ -83,8 +84,28 @@ TEST_P(MaskLayouts, ObjectSpeckHoleAndBusyPixel)
     // Without the cleanup the speck and the hole stay.
     options.MinBlob = 0;
     options.MaxHole = 0;
-    fg::MaskFrame(frame, back, Thresholds(spread, options), options, mask);
+    fg::MaskFrame(frame, Reference(back, spread, options), options, mask);
     EXPECT_EQ(Count(mask, fg::kForeground), 400 - 4 + 2);
+}
+
+// A frame shifted by a pixel against a background with an edge: the edge is no foreground,
+// since every pixel matches the background within its 3 x 3 neighbourhood.
+TEST_P(MaskLayouts, ShakenEdgeIsBackground)
+{
+    const TPixelFormat format = GetParam();
+    TBitmap back = Filled(format, 50);
+    Paint(back, 32, 0, kW, kH, 150);
+    TBitmap frame = Filled(format, 50);
+    Paint(frame, 31, 0, kW, kH, 150);
+    fg::TMaskOptions options;
+    options.MinBlob = 0;
+    TBitmap mask;
+    fg::MaskFrame(frame, Reference(back, Filled(format, 0), options), options, mask);
+    EXPECT_EQ(Count(mask, fg::kForeground), 0);
+    frame = Filled(format, 50);
+    Paint(frame, 29, 0, kW, kH, 150); // three pixels over: columns 29 and 30 match nothing near them
+    fg::MaskFrame(frame, Reference(back, Filled(format, 0), options), options, mask);
+    EXPECT_EQ(Count(mask, fg::kForeground), 2 * kH);
 }
 
 // A shadow: every colour channel darker by the same factor; an object darker in one channel
@@ -100,20 +121,21 @@ TEST_P(MaskLayouts, ShadowsWhenAsked)
         for (int x = 30; x < 50; ++x)
             frame.ScanLine(y)[x * bytes] = 60; // only the first channel: a dark object (gray: darker too)
     fg::TMaskOptions options;
-    const TBitmap thresholds = Thresholds(Filled(format, 0), options);
+    const fg::TMaskReference reference = Reference(back, Filled(format, 0), options);
     TBitmap mask;
-    fg::MaskFrame(frame, back, thresholds, options, mask);
+    fg::MaskFrame(frame, reference, options, mask);
     EXPECT_EQ(Count(mask, fg::kForeground), 400 + 200);
     options.Shadows = true;
-    fg::MaskFrame(frame, back, thresholds, options, mask);
+    fg::MaskFrame(frame, reference, options, mask);
     EXPECT_EQ(Count(mask, fg::kShadow), bytes == 1 ? 600 : 400);
     EXPECT_EQ(Count(mask, fg::kForeground), bytes == 1 ? 0 : 200); // gray frames cannot tell a colour apart
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, MaskLayouts, testing::Values(TPixelFormat::BGRA, TPixelFormat::BGR, TPixelFormat::A));
 
-// The spread the engine counts is each channel's median of |frame - background|, and the model
-// built from the frames has the median background.
+// The spread the engine counts is each channel's quantile of |frame - background| (the median,
+// or with zero frames added the lower quartile: index (9 - 4) / 2 of 9), and the model built
+// from the frames has the median background.
 TEST(ForegroundModel, SpreadIsTheMedianDeviation)
 {
     std::mt19937 rng(5);
@@ -127,12 +149,16 @@ TEST(ForegroundModel, SpreadIsTheMedianDeviation)
     std::vector<const TBitmap*> view;
     for (const auto& f : frames)
         view.push_back(f.get());
-    for (const TBgsEngine engine : {TBgsEngine::Memory, TBgsEngine::Bounded}) {
+    for (const auto& [engine, quantile, at] : {std::tuple{TBgsEngine::Memory, 0.5, 4}, std::tuple{TBgsEngine::Bounded, 0.5, 4},
+                                               std::tuple{TBgsEngine::Memory, 0.25, 2},
+                                               std::tuple{TBgsEngine::Bounded, 0.25, 2}}) {
         TBgsBitmapSource source(view);
         TBgsBuildOptions build;
         build.Engine = engine;
         TFgModel model;
-        const TFgModelReport report = BuildForegroundModel(source, build, false, {}, model);
+        fg::TMaskOptions mask;
+        mask.Quantile = quantile;
+        const TFgModelReport report = BuildForegroundModel(source, build, false, mask, model);
         ASSERT_TRUE(report.Ok) << report.Error.toStdString();
         for (const auto& [y, x] : {std::pair{0, 0}, std::pair{17, 101}, std::pair{47, 255}}) {
             std::vector<int> values, deviations;
@@ -145,7 +171,7 @@ TEST(ForegroundModel, SpreadIsTheMedianDeviation)
                 deviations.push_back(std::abs(v - median));
             std::sort(deviations.begin(), deviations.end());
             EXPECT_EQ(model.Background.ScanLine(y)[x], median);
-            EXPECT_EQ(model.Spread.ScanLine(y)[x], x % 4 == 3 ? 0 : deviations[4]);
+            EXPECT_EQ(model.Spread.ScanLine(y)[x], x % 4 == 3 ? 0 : deviations[at]) << quantile;
         }
     }
 }

@@ -40,7 +40,7 @@ bool WriteMasks(const TBgsOptions& aOptions, TBgsFrameSource& aSource, const TBi
     while (const TBitmap* frame = aSource.Next()) {
         const QString file = fg::MaskFileName(aOptions.Masks, aWritten + 1);
         try {
-            fg::MaskFrame(*frame, model.Background, model.Thresholds, mask, frameMask);
+            fg::MaskFrame(*frame, model.Reference, mask, frameMask);
             const QString folder = QFileInfo(file).path();
             if (folder != folderMade && !QDir().mkpath(folder))
                 throw EInOutError(QStringLiteral("Cannot write \"%1\": its folder cannot be made").arg(file));
