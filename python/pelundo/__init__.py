@@ -6,6 +6,9 @@ all frames, so whatever moved through the scene disappears. Stacks are read wher
 frames that do not fit the memory budget are counted pass after pass in bounded memory,
 with the same result byte for byte.
 
+``foreground(frames)`` yields each frame's mask against that background (0 background, 255
+foreground, 127 shadow when asked).
+
 ``Pass`` and ``Counts`` are the counting engine's pieces for schedulers of your own (counts
 of blocks add up and pickle); ``pelundo.dask.background`` uses them on Dask arrays.
 """
@@ -17,7 +20,7 @@ import numpy as np
 from . import _pelundo
 from ._pelundo import Counts, Pass, default_memory
 
-__all__ = ["background", "Pass", "Counts", "default_memory", "parse_memory"]
+__all__ = ["background", "foreground", "Pass", "Counts", "default_memory", "parse_memory"]
 
 _SELECTION = ("step", "frames", "start", "duration")
 _UNITS = {"": 1, "K": 1 << 10, "M": 1 << 20, "G": 1 << 30, "T": 1 << 40}
@@ -175,3 +178,65 @@ def _build_files(paths, method, budget, engine, threads, align, sel, keep_going,
     return _pelundo.build_files(paths, method, budget, engine, threads, align, int(sel["step"]),
                                 int(sel["frames"]), float(sel["start"]), float(sel["duration"]),
                                 bool(keep_going), progress)
+
+
+_background = background
+
+
+class _Deviations:
+    """|frame - background| for every frame, then zero frames so that the engine's median is the
+    wanted quantile of each pixel's deviations (N frames and N (1 - 2 q) zeros put it at q N)."""
+
+    def __init__(self, frames, background, quantile):
+        self.frames, self.background = frames, background.astype(np.int16)
+        self.quantile = quantile
+
+    def __iter__(self):
+        n = 0
+        for frame in self.frames:
+            n += 1
+            yield np.abs(np.asarray(frame, np.int16) - self.background).astype(np.uint8)
+        zero = np.zeros(self.background.shape, np.uint8)
+        for _ in range(int(np.floor(n * (1 - 2 * self.quantile)))):
+            yield zero
+
+
+def foreground(frames, /, background=None, *, method="median", threshold=None, shadows=False, memory=None,
+               threads=None, min_blob=-1, max_hole=-1):
+    """One mask per frame, yielded as a (H, W) uint8 array: 0 where the frame shows the background,
+    255 where something else is in front of it, 127 for a shadow (darker, the same colour) when
+    ``shadows``. The same masks as ``pelundo-bgs --masks``.
+
+    frames
+        a uint8 numpy array (N, H, W) or (N, H, W, C), a sequence of frames, or a re-iterable
+        of frames (read three times: background, spread, masks); C 1, 3 or 4 (a fourth channel
+        does not count).
+    background
+        the frames' background, (H, W) or (H, W, C) as the frames; default
+        ``pelundo.background(frames, method)``.
+    threshold
+        the least difference (0-255) a channel must show to count (default 20); pixels that
+        vary more over the frames need more.
+    min_blob, max_hole
+        foreground blobs up to this many pixels are dropped, holes up to this size filled;
+        -1 scales them with the frame.
+    """
+    if isinstance(frames, np.ndarray):
+        if frames.ndim not in (3, 4):
+            raise ValueError("frames must be (N, H, W) or (N, H, W, C)")
+    elif _is_path(frames) or (isinstance(frames, (list, tuple)) and frames and all(_is_path(p) for p in frames)):
+        raise TypeError("foreground() takes numpy frames; read files with pelundo-bgs --masks")
+    elif iter(frames) is frames:
+        frames = _one_shot(frames, parse_memory(memory) or default_memory())
+    floor = _pelundo.MASK_FLOOR if threshold is None else int(threshold)
+    if not 0 <= floor <= 255:
+        raise ValueError("threshold must be from 0 to 255")
+    if background is None:
+        background = _background(frames, method, memory=memory, threads=threads)
+    background = np.ascontiguousarray(background, np.uint8)
+    spread = _background(_Deviations(frames, background, _pelundo.MASK_QUANTILE), "median",
+                                     memory=memory, threads=threads)
+    model = _pelundo.MaskModel(background, spread, floor, _pelundo.MASK_SPREAD, bool(shadows), int(min_blob),
+                               int(max_hole))
+    # The model is made here, so bad arguments raise at the call; the masks come as asked for.
+    return (model.mask(np.asarray(frame)) for frame in frames)
