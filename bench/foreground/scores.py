@@ -17,7 +17,8 @@ Backgrounds against a ground-truth background, on the luma (0.2989 R + 0.5870 G 
     PSNR   10 log10(255^2 / MSE), the MSE over every colour channel
     MS-SSIM  Wang, Simoncelli and Bovik's multi-scale SSIM on the luma: 5 scales, weights
            0.0448 0.2856 0.3001 0.2363 0.1333, an 11-tap Gaussian window of sigma 1.5,
-           K1 0.01, K2 0.03, each scale halved by a 2 x 2 average
+           K1 0.01, K2 0.03, each scale halved by a 2 x 2 average (not a number for images
+           under 176 pixels a side, where the coarsest scale cannot hold the window)
 """
 import numpy as np
 
@@ -102,6 +103,8 @@ def _halve(img):
 def ms_ssim(a, b):
     weights = np.array([0.0448, 0.2856, 0.3001, 0.2363, 0.1333])
     a, b = luma(a), luma(b)
+    if min(a.shape) >> (len(weights) - 1) < 11:
+        return float("nan")  # the coarsest scale must still hold the 11-tap window
     result = 1.0
     for i, w in enumerate(weights):
         ssim, cs = _ssim_parts(a, b)

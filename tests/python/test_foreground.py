@@ -15,6 +15,9 @@ sequences = pytest.importorskip("sequences")
 
 # Per setting: the least F-measure of the clean method's masks.
 F_FLOORS = {"people": 0.90, "cars": 0.93, "shadows": 0.85, "jitter": 0.80, "busy": 0.88}
+# How much worse than the median's the clean background's AGE may be, per setting: under a
+# shaking camera its still samples favour some shifts over others.
+AGE_MARGINS = {"jitter": 1.5}
 
 
 @pytest.fixture(scope="module")
@@ -53,7 +56,8 @@ def test_masks_and_clean_background(generated, tmp_path):
             assert median["pEPs"] > 0.05, f"{name}: the busy scene is no longer busy"
             assert clean["pEPs"] <= median["pEPs"] / 3, f"{name}: pEPs {clean['pEPs']:.3f} vs {median['pEPs']:.3f}"
         else:
-            assert clean["AGE"] <= median["AGE"] + 0.6, f"{name}: AGE {clean['AGE']:.2f} vs {median['AGE']:.2f}"
+            margin = AGE_MARGINS.get(setting, 0.3)
+            assert clean["AGE"] <= median["AGE"] + margin, f"{name}: AGE {clean['AGE']:.2f} vs {median['AGE']:.2f}"
     assert seen == set(F_FLOORS)
 
 
@@ -71,6 +75,6 @@ def test_scorers_count_only_labelled_pixels():
     assert b["AGE"] == pytest.approx(9 * 30 / 64, rel=1e-3)
     rng = np.random.default_rng(3)
     scene = rng.integers(0, 256, (200, 200, 3), dtype=np.uint8)
-    noisy = np.clip(scene + rng.normal(0, 20, scene.shape), 0, 255).astype(np.uint8)
+    noisy = [np.clip(scene + rng.normal(0, s, scene.shape), 0, 255).astype(np.uint8) for s in (10, 40)]
     assert scores.ms_ssim(scene, scene) == pytest.approx(1.0)
-    assert 0 < scores.ms_ssim(noisy, scene) < 0.95
+    assert 1 > scores.ms_ssim(noisy[0], scene) > scores.ms_ssim(noisy[1], scene) > 0
