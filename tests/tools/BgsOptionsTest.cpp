@@ -57,3 +57,39 @@ TEST(BgsOptions, UsageErrorsAndValues)
         }
     }
 }
+
+// The foreground's options: --masks with its threshold and shadows, --method clean, and the
+// combinations a run cannot honour refused as usage errors.
+TEST(BgsOptions, MasksAndClean)
+{
+    struct Case {
+        QStringList args;
+        bool ok;
+    };
+    const Case cases[] = {
+        {{"--masks", "m/{index:06d}.png", "--mask-threshold", "30", "--shadows", "--method", "clean", "a"}, true},
+        {{"--masks=m{index}.png", "--mask-threshold=0", "a"}, true},
+        {{"--masks", "m{index}.png", "--mask-threshold", "256", "a"}, false},
+        {{"--masks", "m{index}.png", "--mask-threshold", "x", "a"}, false},
+        {{"--shadows", "a"}, false},
+        {{"--mask-threshold", "20", "a"}, false},
+        {{"--masks", "m{index}.png", "--every", "4", "a"}, false},
+        {{"--masks", "m{index}.png", "--each", "a"}, false},
+        {{"--method", "clean", "--every", "4", "a"}, false},
+        {{"a", "--masks"}, false},
+    };
+    for (const Case& c : cases) {
+        TBgsOptions options;
+        QString error;
+        EXPECT_EQ(ParseBgsOptions(c.args, options, error), c.ok) << qPrintable(c.args.join(' '));
+        EXPECT_EQ(error.isEmpty(), c.ok) << qPrintable(c.args.join(' '));
+    }
+    TBgsOptions options;
+    QString error;
+    ASSERT_TRUE(ParseBgsOptions(cases[0].args, options, error));
+    EXPECT_EQ(options.Masks, "m/{index:06d}.png");
+    EXPECT_EQ(options.MaskThreshold, 30);
+    EXPECT_TRUE(options.Shadows && options.Clean);
+    EXPECT_EQ(options.Method, TBGSMethod::bmMedian);
+    EXPECT_EQ(options.Inputs, QStringList{"a"});
+}

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <tuple>
@@ -443,4 +444,34 @@ TEST_F(BgsTool, AnOutputThatLinksToAFileWritesThatFileAndKeepsTheLink)
     ASSERT_EQ(run.Status, 0) << qPrintable(run.Err);
     EXPECT_TRUE(QFileInfo(Path("link.bmp")).isSymLink());
     EXPECT_EQ(Load("old.bmp").Width(), 4);
+}
+
+// --masks: one gray PNG per frame in a folder made for them, 255 where a frame differs from
+// the background; a pattern without {index} is a usage error before any work.
+TEST_F(BgsTool, MasksOnePerFrame)
+{
+    for (int i = 0; i < 5; ++i) {
+        TBitmap frame = Flat(40, 30, 0xFF406080);
+        for (int y = 10; y < 20; ++y)
+            for (int x = 5 * i; x < 5 * i + 8; ++x)
+                std::memset(frame.ScanLine(y) + 4 * x, 0xF0, 3);
+        Save(QStringLiteral("in/%1.png").arg(i + 1), frame);
+    }
+    TRun run = RunTool({"-o", Path("bg.png"), "--masks", Path("m/{index:03d}.png"), "--method", "clean", Path("in")});
+    ASSERT_EQ(run.Status, 0) << qPrintable(run.Err);
+    EXPECT_TRUE(run.Out.contains("5 masks")) << qPrintable(run.Out);
+    for (int i = 0; i < 5; ++i) {
+        const QImage mask(Path(QStringLiteral("m/%1.png").arg(i + 1, 3, 10, QLatin1Char('0'))));
+        ASSERT_EQ(mask.format(), QImage::Format_Grayscale8) << i;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x)
+                ASSERT_EQ(mask.constScanLine(y)[x], y >= 10 && y < 20 && x >= 5 * i && x < 5 * i + 8 ? 255 : 0)
+                    << i << ": " << x << "," << y;
+    }
+    EXPECT_FALSE(QFileInfo::exists(Path("m/006.png")));
+
+    run = RunTool({"-o", Path("bg2.png"), "--masks", Path("m/mask.png"), Path("in")});
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_TRUE(run.Err.contains("{index}")) << qPrintable(run.Err);
+    EXPECT_FALSE(QFileInfo::exists(Path("bg2.png")));
 }
