@@ -22,7 +22,7 @@ AGE_MARGINS = {"jitter": 1.5}
 
 @pytest.fixture(scope="module")
 def generated(tmp_path_factory):
-    return sequences.generate(str(tmp_path_factory.mktemp("sequences")), frames=60)
+    return sequences.generate(str(tmp_path_factory.mktemp("sequences")))  # the sequences the benchmark scores
 
 
 def read(folder, prefix=""):
