@@ -27,6 +27,12 @@ struct TBgsOptions {
     bool Each = false;     // one background per input, Output a pattern with {name}, {dir}, {index}
     TPhotoSaveOptions Save; // --quality, --strip
     QStringList Inputs;
+    // --follow: a rolling background of a stream (or a file read as one), LiveFollow.h.
+    bool Follow = false;
+    double FollowWindow = 600, FollowSample = 2, FollowEvery = 30; // seconds
+    double Timeout = 10;
+    bool RtspOverUdp = false;
+    QString SpillDir;
 };
 
 // False with aError set for a usage error (exit code 2).

@@ -5,6 +5,7 @@
 #include "BgsBitmapSource.h"
 #include "BgsBurst.h"
 #include "BgsEach.h"
+#include "BgsFollow.h"
 #include "BgsShared.h"
 #include "ClusterComm.h"
 #include "ImageLimits.h"
@@ -60,6 +61,8 @@ int RunBgs(const QStringList& aArgs, FILE* aOut, FILE* aErr, const TClusterComm*
     }
     if (options.MaxPixels > 0)
         ImageLimits::SetMaxPixels(options.MaxPixels);
+    if (options.Follow)
+        return RunFollow(options, aOut, aErr);
     if (options.Each)
         return RunEach(options, aOut, aErr, aComm);
     if (shared)
