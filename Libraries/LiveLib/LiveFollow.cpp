@@ -55,6 +55,7 @@ struct TFollower::TState {
     std::shared_ptr<const TSampleImage> Pending, Prev;
     double PendingTime = 0, PrevTime = 0;
     bool FileEnded = false;
+    bool SaidSpill = false;
 
     std::mutex Lock;
     std::condition_variable Wake;
@@ -84,6 +85,13 @@ struct TFollower::TState {
         if (restarted)
             Say(QStringLiteral("%1: the frame size changed at %2 s; the window starts over")
                     .arg(Stream.ShownName()).arg(aTime, 0, 'f', 1));
+        if (Ring->Spilled() && !SaidSpill) {
+            SaidSpill = true;
+            Say(QStringLiteral("%1: the window's %2 samples need more than the memory allowed; they go to a ring file in %3")
+                    .arg(Stream.ShownName())
+                    .arg(Ring->Capacity())
+                    .arg(QDir::toNativeSeparators(Options.SpillDir.isEmpty() ? QDir::tempPath() : Options.SpillDir)));
+        }
         ++SinceLast;
         if (aTime + kSameTime < NextPlate)
             return false;

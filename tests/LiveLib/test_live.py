@@ -1,8 +1,8 @@
 """pelundo-bgs --follow against real servers on loopback (HTTP MJPEG, HLS, RTSP) and over a file.
 
-The servers are started and stopped here. Clips come from the ffmpeg program; the reference
-frames from pelundo-bgs over one frame of the file (the median of one frame is that frame), so
-the plates are checked against the file reader, not against the follower itself.
+The servers are started and stopped here. Clips and their reference frames come from the ffmpeg
+program (checked against pelundo-bgs's file reader on a few frames), so the plates are checked
+against frames the follower never touched.
 """
 import math
 import os
@@ -97,13 +97,17 @@ def clip(tmp_path_factory):
     subprocess.run(["ffmpeg", "-y", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc2=size=96x64:rate=10",
                     "-t", "12", "-pix_fmt", "yuv420p", "-c:v", "libx264", "-g", "10", "-bf", "2", str(path)],
                    check=True)
-    frames = []
-    for k in range(120):
+    raw = subprocess.run(["ffmpeg", "-loglevel", "error", "-i", str(path), "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
+                         capture_output=True, check=True).stdout
+    frames = np.frombuffer(raw, np.uint8).reshape(-1, 64, 96, 3)
+    assert len(frames) == 120
+    # The ffmpeg program's frames are the ones the file reader gives (checked on a few).
+    for k in (0, 57, 119):
         out = folder / f"f{k:03d}.png"
         subprocess.run([BGS, "-q", "--start", f"{k / 10:.3f}", "--frames", "1", "-o", str(out), str(path)],
                        check=True)
-        frames.append(load(out))
-    return path, np.stack(frames)
+        assert np.array_equal(load(out), frames[k])
+    return path, frames
 
 
 def expected_windows(frames, fps, window, sample, every):
@@ -169,6 +173,7 @@ def test_a_spilled_ring_gives_the_same_plates_as_memory(clip, tmp_path):
         run = Run(["--follow", "--window", "4s", "--sample", "0.2s", "--every", "3s",
                    "-o", str(tmp_path / label / "{time}.png")] + extra + [str(path)])
         assert run.finish(120) == 0, run.errors
+        assert any("ring file" in line for _, line in run.lines) == (label == "spilled")
         outs[label] = sorted((tmp_path / label).glob("*.png"))
     assert [p.name for p in outs["memory"]] == [p.name for p in outs["spilled"]]
     for a, b in zip(outs["memory"], outs["spilled"]):
