@@ -6,6 +6,9 @@ all frames, so whatever moved through the scene disappears. Stacks are read wher
 frames that do not fit the memory budget are counted pass after pass in bounded memory,
 with the same result byte for byte.
 
+``follow(url_or_path, window=..., sample=..., every=...)`` yields ``(time, plate)`` pairs: the
+exact median of a live stream's last window, kept current (``pelundo.live``).
+
 ``Pass`` and ``Counts`` are the counting engine's pieces for schedulers of your own (counts
 of blocks add up and pickle); ``pelundo.dask.background`` uses them on Dask arrays.
 """
@@ -16,8 +19,9 @@ import numpy as np
 
 from . import _pelundo
 from ._pelundo import Counts, Pass, default_memory
+from .live import follow
 
-__all__ = ["background", "Pass", "Counts", "default_memory", "parse_memory"]
+__all__ = ["background", "follow", "Pass", "Counts", "default_memory", "parse_memory"]
 
 _SELECTION = ("step", "frames", "start", "duration")
 _UNITS = {"": 1, "K": 1 << 10, "M": 1 << 20, "G": 1 << 30, "T": 1 << 40}

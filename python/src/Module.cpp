@@ -3,6 +3,7 @@
 #include "BgsBuild.h"
 #include "Builds.h"
 #include "CountsApi.h"
+#include "FollowApi.h"
 #include "ImageLimits.h"
 #include "Math2dModules.h"
 #include "RastBGSWorkers.h"
@@ -72,4 +73,5 @@ PYBIND11_MODULE(_pelundo, m)
         py::arg("keep_going"), py::arg("progress"));
 
     pyb::BindCounts(m);
+    pyb::BindFollow(m);
 }
