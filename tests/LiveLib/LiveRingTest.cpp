@@ -1,5 +1,6 @@
 // The live library's pieces without a server: addresses shown without secrets, durations and
 // plate names, and the ring of samples giving the same bytes and plates from memory and from its file.
+#include "LiveCamera.h"
 #include "LiveFollow.h"
 #include "LiveRing.h"
 #include "StreamUrl.h"
@@ -8,7 +9,10 @@
 #include "VideoTestEncoder.h"
 
 #include <QDir>
+#include <QFile>
+#include <QThread>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -138,4 +142,49 @@ TEST(LiveRing, TheRingFileHoldsTheSameBytesAndGivesTheSamePlate)
         EXPECT_TRUE(SameBytes(fromMemory, fromFile));
     }
     EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("pelundo-ring-*")}).isEmpty());
+}
+
+TEST(LiveCamera, PelundoCameraNamesAStreamThatRunsAsACamera)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/cam.mkv");
+    {
+        TTestVideoWriter writer(file, "matroska", LossyEncoder());
+        for (const TBitmap& frame : SyntheticFrames(20, 64, 48))
+            writer.Write(frame);
+        writer.Finish();
+    }
+    RegisterNetworkCamera();
+    const QByteArray saved = qgetenv("PELUNDO_CAMERA");
+    qputenv("PELUNDO_CAMERA", QFile::encodeName(QStringLiteral("file://") + file));
+    std::unique_ptr<TCameraComponent> camera = CreateCameraComponent();
+    if (saved.isNull())
+        qunsetenv("PELUNDO_CAMERA");
+    else
+        qputenv("PELUNDO_CAMERA", saved);
+    ASSERT_TRUE(dynamic_cast<TStreamCamera*>(camera.get()));
+    std::atomic<int> frames{0};
+    camera->SetOnSampleBufferReady([&](TCameraComponent*, int64_t) { ++frames; });
+    camera->SetActive(true);
+    for (int i = 0; i < 200 && frames < 20; ++i)
+        QThread::msleep(20);
+    EXPECT_EQ(frames, 20);
+    TBitmap frame;
+    EXPECT_TRUE(camera->SampleBufferToBitmap(&frame, true));
+    EXPECT_EQ(frame.Width(), 64);
+    EXPECT_EQ(frame.Height(), 48);
+    ASSERT_EQ(camera->GetDefaultCanvasCaptureSettings().size(), 1u);
+    EXPECT_EQ(camera->CaptureSetting().Width, 64);
+    camera->SetActive(false);
+    EXPECT_FALSE(camera->Active());
+    EXPECT_TRUE(static_cast<TStreamCamera*>(camera.get())->ErrorText().isEmpty());
+
+    // A stream that cannot be opened leaves the camera inactive with one line saying why.
+    TStreamCamera refused(QStringLiteral("http://user:pw@127.0.0.1:1/cam"), {});
+    refused.SetActive(true);
+    for (int i = 0; i < 250 && refused.Active(); ++i)
+        QThread::msleep(20);
+    EXPECT_FALSE(refused.Active());
+    EXPECT_EQ(refused.ErrorText(), QStringLiteral("http://user:***@127.0.0.1:1/cam: the connection was refused (nothing "
+                                                  "listens on that port)"));
 }

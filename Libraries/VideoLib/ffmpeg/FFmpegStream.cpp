@@ -42,7 +42,11 @@ struct TDictFree {
     void operator()(AVDictionary* p) const { av_dict_free(&p); }
 };
 
-bool IsNetworkUrl(const QString& aUrl) { return aUrl.contains(QLatin1String("://")); }
+// A file named as a URL (file://) ends like a file, not like a stream that dropped.
+bool IsNetworkUrl(const QString& aUrl)
+{
+    return aUrl.contains(QLatin1String("://")) && !aUrl.startsWith(QLatin1String("file:"), Qt::CaseInsensitive);
+}
 
 // Whether the URL's host resolves: FFmpeg reports an unknown host as a plain I/O error.
 bool HostResolves(const QString& aUrl)
