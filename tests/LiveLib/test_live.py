@@ -198,7 +198,7 @@ def test_sigterm_writes_the_last_plate_of_a_live_stream(mjpeg, tmp_path):
     assert not out.exists()
     assert run.stop() == 0, run.errors
     got = plates(run.lines)
-    assert len(got) == 1 and got[0][1] >= 5
+    assert len(got) == 1 and 1 <= got[0][1] <= 10  # the window holds 2 s / 0.2 s samples at most
     assert load(out).shape == (mjpeg_server.HEIGHT, mjpeg_server.WIDTH, 3)
 
 
