@@ -2,6 +2,7 @@
 
 #include "CameraModules.h"
 #include "I18nModules.h"
+#include "LiveCamera.h"
 #include "Math2dModules.h"
 #include "RastModules.h"
 #include "UiModules.h"
@@ -15,6 +16,7 @@ void InitializeModules()
     InitializeRastModules();
     InitializeUiModules();
     InitializeCameraModules();
+    RegisterNetworkCamera(); // PELUNDO_CAMERA=rtsp://... picks a network camera
     InitializeI18nModules();
     InitializeWebModules();
 }

@@ -104,9 +104,32 @@ void TCameraComponent::ClearFrame()
 
 int64_t TCameraComponent::ElapsedMicroSec() const { return SteadyMicroSec() - FEpoch; }
 
+namespace {
+
+std::mutex gFactoryLock;
+TNetworkCameraFactory gNetworkCameraFactory;
+
+} // namespace
+
+void SetNetworkCameraFactory(TNetworkCameraFactory aFactory)
+{
+    std::lock_guard lock(gFactoryLock);
+    gNetworkCameraFactory = std::move(aFactory);
+}
+
+std::unique_ptr<TCameraComponent> CreateNetworkCamera(const QString& aAddress)
+{
+    std::lock_guard lock(gFactoryLock);
+    return gNetworkCameraFactory ? gNetworkCameraFactory(aAddress) : nullptr;
+}
+
 std::unique_ptr<TCameraComponent> CreateCameraComponent()
 {
-    if (qEnvironmentVariable("PELUNDO_CAMERA").compare(QLatin1String("synthetic"), Qt::CaseInsensitive) == 0)
+    const QString chosen = qEnvironmentVariable("PELUNDO_CAMERA");
+    if (chosen.compare(QLatin1String("synthetic"), Qt::CaseInsensitive) == 0)
         return std::make_unique<TSyntheticCamera>();
+    if (chosen.contains(QLatin1String("://")))
+        if (auto camera = CreateNetworkCamera(chosen))
+            return camera;
     return std::make_unique<TQtCamera>();
 }

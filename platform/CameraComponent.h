@@ -78,6 +78,14 @@ private:
     int64_t FEpoch = 0;
 };
 
-// The synthetic camera when the environment has PELUNDO_CAMERA=synthetic, else the
-// device camera.
+// The synthetic camera when the environment has PELUNDO_CAMERA=synthetic; a network camera
+// when it holds a stream address (PELUNDO_CAMERA=rtsp://...) and a library registered one;
+// else the device camera.
 std::unique_ptr<TCameraComponent> CreateCameraComponent();
+
+// Makes a network camera for an address; registered by the live library (which the platform
+// does not link), called by CreateCameraComponent.
+using TNetworkCameraFactory = std::function<std::unique_ptr<TCameraComponent>(const QString& aAddress)>;
+void SetNetworkCameraFactory(TNetworkCameraFactory aFactory);
+// A network camera for aAddress, or null when no factory is registered.
+std::unique_ptr<TCameraComponent> CreateNetworkCamera(const QString& aAddress);

@@ -2,6 +2,7 @@
 // The seam between pelundo_video and the module that reads videos with FFmpeg: the module is
 // loaded on first need, so that a run over images alone never maps FFmpeg's libraries.
 #include "VideoReader.h"
+#include "VideoStreamBackend.h"
 
 #include <QString>
 #include <QStringList>
@@ -9,7 +10,7 @@
 #include <memory>
 
 // Raised whenever a class below changes shape: a module built against another layout is refused.
-inline constexpr int kVideoBackendVersion = 1;
+inline constexpr int kVideoBackendVersion = 2;
 // The module's file, beside the binary (executable or Python extension) that holds pelundo_video.
 inline constexpr char kVideoBackendFile[] = "pelundo_video_ffmpeg.so";
 // Its one exported function, a TVideoBackendEntry.
@@ -60,6 +61,8 @@ public:
     virtual bool HasDemuxer(const char* aName) const = 0;
     // The content is a video stream a video demuxer (not a still-image one) recognises.
     virtual bool IsVideoContent(const QString& aFileName) const = 0;
+    // A reader of network streams (and of files read as a stream, by their timestamps).
+    virtual std::unique_ptr<TVideoStreamBackend> NewStream() const = 0;
 
 protected:
     ~TVideoBackend() = default;

@@ -9,6 +9,9 @@ with the same result byte for byte.
 ``foreground(frames)`` yields each frame's mask against that background (0 background, 255
 foreground, 127 shadow when asked).
 
+``follow(url_or_path, window=..., sample=..., every=...)`` yields ``(time, plate)`` pairs: the
+exact median of a live stream's last window, kept current (``pelundo.live``).
+
 ``Pass`` and ``Counts`` are the counting engine's pieces for schedulers of your own (counts
 of blocks add up and pickle); ``pelundo.dask.background`` uses them on Dask arrays.
 """
@@ -19,8 +22,9 @@ import numpy as np
 
 from . import _pelundo
 from ._pelundo import Counts, Pass, default_memory
+from .live import follow
 
-__all__ = ["background", "foreground", "Pass", "Counts", "default_memory", "parse_memory"]
+__all__ = ["background", "foreground", "follow", "Pass", "Counts", "default_memory", "parse_memory"]
 
 _SELECTION = ("step", "frames", "start", "duration")
 _UNITS = {"": 1, "K": 1 << 10, "M": 1 << 20, "G": 1 << 30, "T": 1 << 40}

@@ -67,6 +67,8 @@ py::array PackedOf(const TBitmap& aBackground, const TFrameShape& aShape)
     return out;
 }
 
+} // namespace
+
 py::array RgbOf(const TBitmap& aBackground)
 {
     const TFrameShape shape{aBackground.Height(), aBackground.Width(), 3, true};
@@ -90,6 +92,8 @@ py::array RgbOf(const TBitmap& aBackground)
     }
     return out;
 }
+
+namespace {
 
 // An input that cannot be read: OSError, its text naming the file.
 [[noreturn]] void RaiseInput(const QString& aText)

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class TBitmap;
+
 namespace pyb {
 
 namespace py = pybind11;
@@ -26,6 +28,9 @@ struct TFileArgs {
     std::optional<std::string> Align; // a model name, or "" for the default
     bool KeepGoing = false;
 };
+
+// A background as an RGB array (height, width, 3), whatever its pixel format.
+py::array RgbOf(const TBitmap& aBackground);
 
 py::array BuildStack(const py::array& aStack, const TBuildArgs& aArgs);
 py::array BuildList(const py::sequence& aFrames, const TBuildArgs& aArgs);

@@ -4,6 +4,7 @@
 #include "Builds.h"
 #include "CountsApi.h"
 #include "Foreground.h"
+#include "FollowApi.h"
 #include "ImageLimits.h"
 #include "Math2dModules.h"
 #include "RastBGSWorkers.h"
@@ -74,4 +75,5 @@ PYBIND11_MODULE(_pelundo, m)
 
     pyb::BindCounts(m);
     pyb::BindForeground(m);
+    pyb::BindFollow(m);
 }

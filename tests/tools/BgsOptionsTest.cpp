@@ -93,3 +93,39 @@ TEST(BgsOptions, MasksAndClean)
     EXPECT_EQ(options.Method, TBGSMethod::bmMedian);
     EXPECT_EQ(options.Inputs, QStringList{"a"});
 }
+
+TEST(BgsOptions, FollowTakesDurations)
+{
+    const struct {
+        QStringList args;
+        bool ok;
+    } cases[] = {
+        {{"--follow", "--every", "30s", "rtsp://h/x"}, true},
+        {{"--every", "30s", "--follow", "rtsp://h/x"}, true}, // --every read once --follow is known
+        {{"--every", "30s", "a.mp4"}, false},                 // without --follow it counts frames
+        {{"--follow", "a.mp4", "b.mp4"}, false},
+        {{"--follow", "--window", "0", "a.mp4"}, false},
+        {{"--follow", "--timeout", "soon", "a.mp4"}, false},
+        {{"--follow", "--rtsp-transport", "http", "a.mp4"}, false},
+        {{"--follow", "--masks", "m{index}.png", "a.mp4"}, false},
+        {{"--follow", "--method", "clean", "a.mp4"}, false},
+    };
+    for (const auto& c : cases) {
+        TBgsOptions options;
+        QString error;
+        EXPECT_EQ(ParseBgsOptions(c.args, options, error), c.ok) << qPrintable(c.args.join(' '));
+    }
+    TBgsOptions options;
+    QString error;
+    ASSERT_TRUE(ParseBgsOptions({"--follow", "--window=10m", "--sample", "500ms", "--every", "1h", "--timeout", "3",
+                                 "--rtsp-transport", "udp", "--spill", "/var/tmp", "rtsp://h/x"},
+                                options, error));
+    EXPECT_TRUE(options.Follow);
+    EXPECT_DOUBLE_EQ(options.FollowWindow, 600);
+    EXPECT_DOUBLE_EQ(options.FollowSample, 0.5);
+    EXPECT_DOUBLE_EQ(options.FollowEvery, 3600);
+    EXPECT_DOUBLE_EQ(options.Timeout, 3);
+    EXPECT_TRUE(options.RtspOverUdp);
+    EXPECT_EQ(options.SpillDir, "/var/tmp");
+    EXPECT_EQ(options.Every, 0);
+}

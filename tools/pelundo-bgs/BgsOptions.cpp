@@ -2,6 +2,7 @@
 #include "BgsOptions.h"
 
 #include "ImageLimits.h"
+#include "LiveFollow.h"
 
 namespace {
 
@@ -59,6 +60,8 @@ QString BgsUsageText()
         "                   [--step S] [--frames N] [--start T] [--duration D] [--decode-only]\n"
         "                   [--align [MODEL]] [--quality Q] [--strip] [--each]\n"
         "                   [--masks PATTERN [--mask-threshold N] [--shadows]] INPUT...\n"
+        "       pelundo-bgs --follow [--window D] [--sample D] [--every D] [--timeout D]\n"
+        "                   [--rtsp-transport tcp|udp] [--spill DIR] [-o OUTPUT] STREAM|VIDEO\n"
         "Builds the background of a series of frames: per pixel and channel, the median\n"
         "(or the average) of the frames.\n"
         "\n"
@@ -90,6 +93,20 @@ QString BgsUsageText()
         "  --align [MODEL]      align hand-held frames to the middle one before the build and\n"
         "                       crop to what all of them cover; MODEL is translation,\n"
         "                       euclidean, similarity or homography (default)\n"
+        "  --follow             keep the background of the one INPUT current: a stream\n"
+        "                       (rtsp://, rtsps://, http(s):// MJPEG, HLS or video, udp://)\n"
+        "                       or a video file read as fast as it decodes; runs until\n"
+        "                       SIGINT or SIGTERM (a file: its end), then writes the last plate\n"
+        "  --window D           with --follow: the plate is the median of the samples of the\n"
+        "                       last D (default 10m; 90, 90s, 10m, 1h)\n"
+        "  --sample D           with --follow: take the newest frame every D (default 2s)\n"
+        "  --every D            with --follow: write a plate every D (default 30s); OUTPUT\n"
+        "                       may hold {time}, the newest sample's UTC time (20240131T142501Z)\n"
+        "  --timeout D          with --follow: the longest wait for a stream (default 10s);\n"
+        "                       a stream that drops is opened again after 1, 2, 4 ... 30 s\n"
+        "  --rtsp-transport P   tcp (default) or udp\n"
+        "  --spill DIR          with --follow: where the samples go when they need more than\n"
+        "                       --memory (default: the system's temporary folder)\n"
         "  --each               one background per input (a video or a folder of frames)\n"
         "                       instead of one from all; OUTPUT is a pattern where {name}\n"
         "                       is the input's name without extension, {dir} its folder\n"
@@ -113,6 +130,7 @@ QString BgsUsageText()
 bool ParseBgsOptions(const QStringList& aArgs, TBgsOptions& aOptions, QString& aError)
 {
     bool onlyInputs = false;
+    QString everyText;
     for (qsizetype i = 0; i < aArgs.size(); ++i) {
         const QString arg = aArgs[i];
         if (onlyInputs || !arg.startsWith(u'-') || arg == QLatin1String("-")) {
@@ -163,13 +181,37 @@ bool ParseBgsOptions(const QStringList& aArgs, TBgsOptions& aOptions, QString& a
                 return false;
             }
         } else if (name == QLatin1String("--every")) {
-            bool ok = false;
-            const int k = TakeValue(aArgs, i, arg, value) ? value.toInt(&ok) : 0;
-            if (!ok || k < 2) {
-                aError = QStringLiteral("option --every needs a whole number of at least 2, not '%1'").arg(value);
+            // Frames, or with --follow (before or after it) a duration: read once all options are known.
+            if (!TakeValue(aArgs, i, arg, value)) {
+                aError = QStringLiteral("option --every needs a value");
                 return false;
             }
-            aOptions.Every = k;
+            everyText = value;
+        } else if (arg == QLatin1String("--follow")) {
+            aOptions.Follow = true;
+        } else if (name == QLatin1String("--window") || name == QLatin1String("--sample")
+                   || name == QLatin1String("--timeout")) {
+            const double seconds = TakeValue(aArgs, i, arg, value) ? ParseDuration(value) : -1;
+            if (seconds <= 0) {
+                aError = QStringLiteral("option %1 needs a duration such as 10m, 2s or 30, not '%2'").arg(name, value);
+                return false;
+            }
+            (name == QLatin1String("--window")   ? aOptions.FollowWindow
+             : name == QLatin1String("--sample") ? aOptions.FollowSample
+                                                 : aOptions.Timeout) = seconds;
+        } else if (name == QLatin1String("--rtsp-transport")) {
+            TakeValue(aArgs, i, arg, value);
+            if (value != QLatin1String("tcp") && value != QLatin1String("udp")) {
+                aError = QStringLiteral("option --rtsp-transport needs tcp or udp, not '%1'").arg(value);
+                return false;
+            }
+            aOptions.RtspOverUdp = value == QLatin1String("udp");
+        } else if (name == QLatin1String("--spill")) {
+            if (!TakeValue(aArgs, i, arg, value) || value.isEmpty()) {
+                aError = QStringLiteral("option --spill needs a folder");
+                return false;
+            }
+            aOptions.SpillDir = value;
         } else if (name == QLatin1String("--max-pixels")) {
             bool ok = false;
             const qlonglong n = TakeValue(aArgs, i, arg, value) ? value.toLongLong(&ok) : 0;
@@ -250,6 +292,25 @@ bool ParseBgsOptions(const QStringList& aArgs, TBgsOptions& aOptions, QString& a
             return false;
         }
     }
+    if (!everyText.isEmpty() && aOptions.Follow) {
+        aOptions.FollowEvery = ParseDuration(everyText);
+        if (aOptions.FollowEvery <= 0) {
+            aError = QStringLiteral("option --every needs a duration such as 30s or 5m with --follow, not '%1'").arg(everyText);
+            return false;
+        }
+    } else if (!everyText.isEmpty()) {
+        bool ok = false;
+        const int k = everyText.toInt(&ok);
+        if (!ok || k < 2) {
+            aError = QStringLiteral("option --every needs a whole number of at least 2, not '%1'").arg(everyText);
+            return false;
+        }
+        aOptions.Every = k;
+    }
+    if (aOptions.Follow && aOptions.Inputs.size() != 1 && !aOptions.Help && !aOptions.Version) {
+        aError = QStringLiteral("--follow needs exactly one input: a stream address or a video file");
+        return false;
+    }
     if (const QString why = aOptions.Video.Check(); !why.isEmpty()) {
         aError = why;
         return false;
@@ -260,6 +321,10 @@ bool ParseBgsOptions(const QStringList& aArgs, TBgsOptions& aOptions, QString& a
     }
     if (!aOptions.Masks.isEmpty() && (aOptions.Every > 0 || aOptions.Each)) {
         aError = QStringLiteral("--masks needs one background from all frames: not with --every or --each");
+        return false;
+    }
+    if (aOptions.Follow && (!aOptions.Masks.isEmpty() || aOptions.Clean)) {
+        aError = QStringLiteral("--masks and --method clean are not available with --follow");
         return false;
     }
     if (aOptions.Clean && aOptions.Every > 0) {

@@ -31,6 +31,12 @@ struct TBgsOptions {
     int MaskThreshold = -1; // the least difference that counts as foreground; -1: the default
     bool Shadows = false;   // shadows in the masks as 127
     QStringList Inputs;
+    // --follow: a rolling background of a stream (or a file read as one), LiveFollow.h.
+    bool Follow = false;
+    double FollowWindow = 600, FollowSample = 2, FollowEvery = 30; // seconds
+    double Timeout = 10;
+    bool RtspOverUdp = false;
+    QString SpillDir;
 };
 
 // False with aError set for a usage error (exit code 2).

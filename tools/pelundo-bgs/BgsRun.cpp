@@ -6,6 +6,7 @@
 #include "BgsBurst.h"
 #include "BgsEach.h"
 #include "BgsMasks.h"
+#include "BgsFollow.h"
 #include "BgsShared.h"
 #include "ClusterComm.h"
 #include "FgClean.h"
@@ -74,6 +75,8 @@ int RunBgs(const QStringList& aArgs, FILE* aOut, FILE* aErr, const TClusterComm*
     }
     if (options.MaxPixels > 0)
         ImageLimits::SetMaxPixels(options.MaxPixels);
+    if (options.Follow)
+        return RunFollow(options, aOut, aErr);
     if (options.Each)
         return RunEach(options, aOut, aErr, aComm);
     if (shared)

@@ -1,6 +1,7 @@
 // The video module's entry point: readers and FFmpeg's answers about files.
 #include "FFmpegHandles.h"
 #include "FFmpegReader.h"
+#include "FFmpegStream.h"
 
 #include <QFile>
 
@@ -17,6 +18,8 @@ bool IsImageDemuxer(const AVInputFormat* aFormat)
 class TFFmpegBackend final : public TVideoBackend {
 public:
     std::unique_ptr<TVideoReaderBackend> NewReader() const override { return std::make_unique<TFFmpegReader>(); }
+
+    std::unique_ptr<TVideoStreamBackend> NewStream() const override { return std::make_unique<TFFmpegStream>(); }
 
     bool HasDemuxer(const char* aName) const override { return av_find_input_format(aName) != nullptr; }
 

@@ -23,6 +23,8 @@ public:
     static int64_t BytesOf(const AVFrame* aFrame);
     // Safe on several threads at once (each converts with its own scaler).
     bool ExpandRows(int32_t aY0, int32_t aY1, uint8_t* aRows, int32_t aPitch) const override;
+    // The decoded frame it keeps (a stream packs it into a ring file).
+    const AVFrame* Frame() const { return FFrame.get(); }
 
 private:
     struct TFrameFree {
