@@ -1,7 +1,7 @@
 // pelundo-bgs under mpirun: the background of N processes is the single process's, byte for
 // byte, on real frames, on a video with B-frames and long GOPs cut between the processes, in
 // bands and passes, on turned photos of several profiles; a failing process ends the job;
-// --each builds one background per input.
+// --each builds one background per input; a damaged video gives one background on every run.
 #include "ToolRun.h"
 #include "BGSReference.h"
 #include "Bitmap.h"
@@ -182,6 +182,27 @@ TEST_F(BgsClusterTool, EachInputGetsItsOwnBackgroundAndAFailingOneIsNamed)
     EXPECT_EQ(Bytes(Path("dev-b.png")), Bytes(Path("b.png")));
     // One output for several inputs would overwrite itself.
     EXPECT_EQ(Single({"--each", "-o", Path("same.png"), Path("a"), Path("b")}).Status, 2);
+}
+
+// A damaged video gives the frames that decode, the same ones on every run, in every engine and
+// under MPI (the decoder's threads once met its damage at other times on every run).
+TEST_F(BgsClusterTool, DamagedVideoGivesOneBackgroundOnEveryRun)
+{
+    WriteDamagedH264(Path("damaged.mp4"));
+    QByteArray first;
+    for (int run = 0; run < 10; ++run) {
+        const QString out = Path(QStringLiteral("run%1.png").arg(run));
+        const TRun one = Single({"-o", out, Path("damaged.mp4")});
+        ASSERT_EQ(one.Status, 0) << qPrintable(one.Err);
+        if (run == 0)
+            first = Bytes(out);
+        EXPECT_EQ(Bytes(out), first) << "run " << run;
+    }
+    const TRun bounded = Single({"--engine", "bounded", "-o", Path("bounded.png"), Path("damaged.mp4")});
+    ASSERT_EQ(bounded.Status, 0) << qPrintable(bounded.Err);
+    EXPECT_EQ(Bytes(Path("bounded.png")), first);
+    const TRun job = Job(3, {"-o", Path("job.png"), Path("damaged.mp4")});
+    EXPECT_EQ(job.Status, 0) << qPrintable(job.Err);
 }
 
 } // namespace
