@@ -10,6 +10,7 @@ with the same result byte for byte.
 of blocks add up and pickle); ``pelundo.dask.background`` uses them on Dask arrays.
 """
 
+import errno
 import os
 
 import numpy as np
@@ -46,8 +47,15 @@ def _is_path(value):
 
 
 def _fs(path):
+    """A path as text; the files are opened by their UTF-8 names, so other bytes cannot name one."""
     path = os.fspath(path)
-    return os.fsdecode(path) if isinstance(path, bytes) else path
+    try:
+        if isinstance(path, bytes):
+            return path.decode("utf-8")
+        path.encode("utf-8")  # a str from os.fsdecode() keeps other bytes as surrogates
+        return path
+    except UnicodeError:
+        raise OSError(errno.EILSEQ, "cannot open a file whose name is not UTF-8", path) from None
 
 
 def _one_shot(frames, budget):

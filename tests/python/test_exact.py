@@ -106,6 +106,34 @@ def test_a_re_iterable_over_the_budget_is_counted_in_passes(rng):
     assert frames.passes >= 2
 
 
+class Changing:
+    """A re-iterable whose frames differ on every pass, and that may claim any length."""
+
+    def __init__(self, length=40):
+        self.passes, self.length = 0, length
+
+    def __len__(self):
+        return self.length
+
+    def __iter__(self):
+        self.passes += 1
+        return iter(np.random.default_rng(self.passes).integers(0, 256, size=(40, 16, 16), dtype=np.uint8))
+
+
+def test_frames_that_change_between_passes_raise():
+    frames = Changing()
+    with pytest.raises(RuntimeError, match="changed between passes"):
+        pelundo.background(frames, engine="bounded")
+    assert frames.passes <= 16
+
+
+def test_a_length_beyond_any_memory_is_only_a_hint():
+    # The memory such a length would take is reckoned without overflow (UBSan saw one).
+    stack = np.random.default_rng(1).integers(0, 256, size=(40, 16, 16), dtype=np.uint8)
+    again = type("Again", (), {"__len__": lambda self: 2**62, "__iter__": lambda self: iter(stack)})()
+    np.testing.assert_array_equal(pelundo.background(again), median_ref(stack))
+
+
 def test_a_generator_over_the_budget_says_what_to_do(rng):
     stack = stack_of(rng, 20, 3, height=40, width=40)
     with pytest.raises(ValueError, match="re-iterable"):
