@@ -14,7 +14,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -182,6 +184,22 @@ TEST_F(BgsClusterTool, EachInputGetsItsOwnBackgroundAndAFailingOneIsNamed)
     EXPECT_EQ(Bytes(Path("dev-b.png")), Bytes(Path("b.png")));
     // One output for several inputs would overwrite itself.
     EXPECT_EQ(Single({"--each", "-o", Path("same.png"), Path("a"), Path("b")}).Status, 2);
+}
+
+// Processes on one machine share its memory: the default budget (a quarter of the memory) is
+// divided among them, not taken by each.
+TEST_F(BgsClusterTool, DefaultMemoryIsSharedByTheProcessesOfAMachine)
+{
+    QDir().mkpath(Path("frames"));
+    const std::vector<TBitmap> frames = RandomFrames(6, 20, 14, TPixelFormat::BGRA, 'm');
+    for (size_t i = 0; i < frames.size(); ++i)
+        ASSERT_TRUE(RastFileManager->SaveRasterFile(Path(QStringLiteral("frames/%1.png").arg(i)), &frames[i]));
+    const double quarter = double(sysconf(_SC_PHYS_PAGES)) * double(sysconf(_SC_PAGE_SIZE)) / 4 / (1 << 20);
+    const TRun job = Job(2, {"-o", Path("out.png"), Path("frames")});
+    ASSERT_EQ(job.Status, 0) << qPrintable(job.Err);
+    const QString each = QStringLiteral(" of %1 MiB each").arg(std::floor(quarter / 2 * 10) / 10, 0, 'f', 1);
+    const QString each2 = QStringLiteral(" of %1 MiB each").arg(quarter / 2, 0, 'f', 1);
+    EXPECT_TRUE(job.Out.contains(each) || job.Out.contains(each2)) << qPrintable(each2) << " in " << qPrintable(job.Out);
 }
 
 // A damaged video gives the frames that decode, the same ones on every run, in every engine and
