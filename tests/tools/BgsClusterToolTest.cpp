@@ -186,6 +186,16 @@ TEST_F(BgsClusterTool, EachInputGetsItsOwnBackgroundAndAFailingOneIsNamed)
     EXPECT_EQ(Single({"--each", "-o", Path("same.png"), Path("a"), Path("b")}).Status, 2);
 }
 
+// A job-array task past the last file passes an empty name: it says it has no input, with a code of its own.
+TEST_F(BgsClusterTool, ATaskWithoutAnInputSaysSo)
+{
+    for (const QStringList& args : {QStringList{"-o", Path("x.png"), ""}, QStringList{"--each", "-o", Path("{name}.png"), ""}}) {
+        const TRun run = Single(args);
+        EXPECT_EQ(run.Status, 3) << qPrintable(run.Err);
+        EXPECT_TRUE(run.Err.contains("no input: the input given is an empty name")) << qPrintable(run.Err);
+    }
+}
+
 // Processes on one machine share its memory: the default budget (a quarter of the memory) is
 // divided among them, not taken by each.
 TEST_F(BgsClusterTool, DefaultMemoryIsSharedByTheProcessesOfAMachine)
