@@ -643,6 +643,10 @@ struct TFFmpegReader::TState {
         if (Finished)
             return;
         Finished = true;
+        // A part that never reached its start read only what the part before it reads and reports
+        // (a part wholly past the cut of a truncated file).
+        if (std::isfinite(Options.PartFrom) && !PartReached)
+            return;
         if (!ReadError.isEmpty())
             Say(QStringLiteral("the file is damaged after %1; the frames before it were read (%2)")
                     .arg(Seconds(ReadErrorTime), ReadError));
