@@ -186,6 +186,22 @@ TEST_F(BgsClusterTool, EachInputGetsItsOwnBackgroundAndAFailingOneIsNamed)
     EXPECT_EQ(Single({"--each", "-o", Path("same.png"), Path("a"), Path("b")}).Status, 2);
 }
 
+// A file that stops the job is named once, not again under the rank that met it.
+TEST_F(BgsClusterTool, AFileThatStopsTheJobIsNamedOnce)
+{
+    QDir().mkpath(Path("frames"));
+    const std::vector<TBitmap> frames = RandomFrames(4, 20, 14, TPixelFormat::BGRA, 'n');
+    for (size_t i = 0; i < frames.size(); ++i)
+        ASSERT_TRUE(RastFileManager->SaveRasterFile(Path(QStringLiteral("frames/%1.png").arg(i)), &frames[i]));
+    QFile bad(Path("bad.mp4"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write(QByteArray(5000, 'x'));
+    bad.close();
+    const TRun job = Job(3, {"-o", Path("out.png"), Path("frames"), Path("bad.mp4")});
+    EXPECT_NE(job.Status, 0);
+    EXPECT_EQ(job.Err.count(Path("bad.mp4")), 1) << qPrintable(job.Err);
+}
+
 // A job-array task past the last file passes an empty name: it says it has no input, with a code of its own.
 TEST_F(BgsClusterTool, ATaskWithoutAnInputSaysSo)
 {

@@ -2,10 +2,13 @@
 // reads its share, process 0 says what happened and writes the result.
 #include "BgsShared.h"
 
+#include <algorithm>
+
 #include "BgsRunParts.h"
 #include "ClusterBuild.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 
 int RunShared(const TBgsOptions& aOptions, FILE* aOut, FILE* aErr, const TClusterComm& aComm)
 {
@@ -68,7 +71,14 @@ int RunShared(const TBgsOptions& aOptions, FILE* aOut, FILE* aErr, const TCluste
         return report.Ok && frames > 0 ? 0 : kFailure;
     lines.PrintKept(said, true, QLatin1String(kProfilesConvertedNote));
     if (!report.Ok) {
-        if (report.Error != QLatin1String("no frames to build from"))
+        // A process that failed on a file said so with the others' lines: the file is named once.
+        const QString failure = report.Error.section(QStringLiteral(": "), 1);
+        const bool named = report.Error.startsWith(QLatin1String("rank ")) &&
+                           std::any_of(said.cbegin(), said.cend(), [&](const QString& aLine) {
+                               return aLine.section(QLatin1Char('|'), 1, 1) == QLatin1String("e") &&
+                                      aLine.section(QLatin1Char('|'), 2) == failure;
+                           });
+        if (report.Error != QLatin1String("no frames to build from") && !named)
             lines.Message(report.Error);
         if (report.Error.isEmpty() || report.Error == QLatin1String("no frames to build from"))
             lines.Message(QStringLiteral("no usable frames (%1)").arg(tally.SkippedText()));
