@@ -2,8 +2,6 @@
 // reads its share, process 0 says what happened and writes the result.
 #include "BgsShared.h"
 
-#include <algorithm>
-
 #include "BgsRunParts.h"
 #include "ClusterBuild.h"
 
