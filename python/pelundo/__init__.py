@@ -75,7 +75,7 @@ def _one_shot(frames, budget):
 
 
 def background(frames, /, method="median", *, memory=None, engine="auto", threads=None, align=None,
-               progress=None, keep_going=False, **selection):
+               progress=None, keep_going=False, even="upper", **selection):
     """The per-pixel, per-channel median or average of frames, as one frame.
 
     frames
@@ -98,6 +98,11 @@ def background(frames, /, method="median", *, memory=None, engine="auto", thread
         where ``np.median`` takes the mean of the two middles; always one of the frames' values.
         "average": the mean rounded half to even (``np.rint(stack.mean(axis=0))``, exactly).
 
+    even
+        the median of an even number of frames: "upper" (the default, as above) or "mean", the
+        mean of the two middle values as ``np.median`` takes it, which then equals
+        ``np.median(stack, axis=0)`` exactly (float64). "mean" takes a numpy stack or a sequence
+        of frames, and reads an inverted copy of them for the lower middle (twice the memory).
     memory
         budget in bytes (or "512M", "2G"); default a quarter of the RAM. A numpy stack is
         already in memory and needs only the result beside it.
@@ -117,6 +122,22 @@ def background(frames, /, method="median", *, memory=None, engine="auto", thread
     The engines run with the GIL released. Bad inputs raise TypeError / ValueError, and files
     that cannot be read OSError naming the file.
     """
+    if even not in ("upper", "mean"):
+        raise ValueError(f"unknown even {even!r} (use 'upper' or 'mean')")
+    if even == "mean":
+        if method != "median":
+            raise ValueError("even='mean' is a choice of the median")
+        if not (isinstance(frames, np.ndarray) or (isinstance(frames, (list, tuple)) and frames
+                                                   and all(isinstance(f, np.ndarray) for f in frames))):
+            raise TypeError("even='mean' takes a numpy stack or a sequence of frames")
+        stack = [np.asarray(f) for f in frames] if not isinstance(frames, np.ndarray) else frames
+        kw = dict(memory=memory, engine=engine, threads=threads, progress=progress)
+        upper = background(stack, **kw)
+        # The lower middle is the upper middle of the inverted values, inverted back.
+        inverted = [np.subtract(255, f, dtype=np.uint8) for f in stack] if isinstance(stack, list) \
+            else np.subtract(255, stack, dtype=np.uint8)
+        lower = 255 - background(inverted, **kw).astype(np.float64)
+        return (upper + lower) / 2 if len(stack) % 2 == 0 else upper.astype(np.float64)
     if method not in ("median", "average"):
         raise ValueError(f"unknown method {method!r} (use 'median' or 'average')")
     if engine not in ("auto", "memory", "bounded"):

@@ -35,6 +35,20 @@ def test_references_match_numpy_spelling(rng):
     assert np.median(even, axis=0)[0, 0, 0] == 15
 
 
+@pytest.mark.parametrize("n", [1, 2, 7, 10])
+def test_even_mean_equals_np_median(rng, n):
+    stack = stack_of(rng, n, 3)
+    for frames in (stack, list(stack)):
+        got = pelundo.background(frames, even="mean")
+        assert got.dtype == np.float64
+        np.testing.assert_array_equal(got, np.median(stack, axis=0))
+    np.testing.assert_array_equal(pelundo.background(stack, even="upper"), median_ref(stack))
+    with pytest.raises(ValueError, match="even"):
+        pelundo.background(stack, even="lower")
+    with pytest.raises(ValueError, match="median"):
+        pelundo.background(stack, "average", even="mean")
+
+
 def test_values_near_the_ends_and_still_scenes(rng):
     # Lanes at 0 and 255 and lanes that hardly move take the counting engine's edge paths.
     stack = np.zeros((40, 9, 11, 3), dtype=np.uint8)
