@@ -74,8 +74,12 @@ def _one_shot(frames, budget):
     return kept
 
 
+# Bytes of the band of rows a stack whose frames lie along another axis than 0 is copied in.
+_AXIS_TILE_BYTES = 64 << 20
+
+
 def background(frames, /, method="median", *, memory=None, engine="auto", threads=None, align=None,
-               progress=None, keep_going=False, even="upper", **selection):
+               progress=None, keep_going=False, even="upper", axis=0, **selection):
     """The per-pixel, per-channel median or average of frames, as one frame.
 
     frames
@@ -103,6 +107,11 @@ def background(frames, /, method="median", *, memory=None, engine="auto", thread
         mean of the two middle values as ``np.median`` takes it, which then equals
         ``np.median(stack, axis=0)`` exactly (float64). "mean" takes a numpy stack or a sequence
         of frames, and reads an inverted copy of them for the lower middle (twice the memory).
+    axis
+        a numpy array's axis of time (frames), e.g. -1 for a stack of shape (H, W, N) or
+        (H, W, C, N); any other than 0 is read a band of rows at a time, each band copied once
+        into frames of packed rows (at most _AXIS_TILE_BYTES at once), as the median and the
+        average of a pixel need only that pixel's values.
     memory
         budget in bytes (or "512M", "2G"); default a quarter of the RAM. A numpy stack is
         already in memory and needs only the result beside it.
@@ -122,6 +131,18 @@ def background(frames, /, method="median", *, memory=None, engine="auto", thread
     The engines run with the GIL released. Bad inputs raise TypeError / ValueError, and files
     that cannot be read OSError naming the file.
     """
+    if not isinstance(axis, (int, np.integer)) or isinstance(axis, bool):
+        raise TypeError("axis must be a whole number")
+    if axis != 0:
+        if not isinstance(frames, np.ndarray):
+            raise TypeError("axis= takes a numpy array")
+        stack = np.moveaxis(frames, int(axis), 0)
+        row = stack[0, 0].size * max(1, len(stack))
+        rows = max(1, _AXIS_TILE_BYTES // max(1, row))
+        kw = dict(memory=memory, engine=engine, threads=threads, even=even)
+        bands = [background(np.ascontiguousarray(stack[:, y:y + rows]), method, **kw)
+                 for y in range(0, stack.shape[1], rows)]
+        return np.concatenate(bands, axis=0)
     if even not in ("upper", "mean"):
         raise ValueError(f"unknown even {even!r} (use 'upper' or 'mean')")
     if even == "mean":

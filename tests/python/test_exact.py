@@ -49,6 +49,20 @@ def test_even_mean_equals_np_median(rng, n):
         pelundo.background(stack, "average", even="mean")
 
 
+@pytest.mark.parametrize("method", ["median", "average"])
+def test_time_on_another_axis(rng, method, monkeypatch):
+    stack = stack_of(rng, 9, 3, height=11)
+    expected = REFERENCES[method](stack)
+    last = np.ascontiguousarray(np.moveaxis(stack, 0, -1))  # (H, W, C, N), time last
+    monkeypatch.setattr(pelundo, "_AXIS_TILE_BYTES", 3 * 7 * 3 * 9)  # bands of three rows
+    np.testing.assert_array_equal(pelundo.background(last, method, axis=-1), expected)
+    np.testing.assert_array_equal(pelundo.background(np.moveaxis(stack, 0, 1), method, axis=1), expected)
+    if method == "median":
+        np.testing.assert_array_equal(pelundo.background(last, axis=3, even="mean"), np.median(last, axis=3))
+    with pytest.raises(TypeError, match="axis"):
+        pelundo.background(list(stack), axis=1)
+
+
 def test_values_near_the_ends_and_still_scenes(rng):
     # Lanes at 0 and 255 and lanes that hardly move take the counting engine's edge paths.
     stack = np.zeros((40, 9, 11, 3), dtype=np.uint8)
