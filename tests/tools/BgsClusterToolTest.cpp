@@ -186,7 +186,7 @@ TEST_F(BgsClusterTool, EachInputGetsItsOwnBackgroundAndAFailingOneIsNamed)
     EXPECT_EQ(Single({"--each", "-o", Path("same.png"), Path("a"), Path("b")}).Status, 2);
 }
 
-// A file that stops the job is named once, not again under the rank that met it.
+// A file that stops the job is named once, under the rank that met it.
 TEST_F(BgsClusterTool, AFileThatStopsTheJobIsNamedOnce)
 {
     QDir().mkpath(Path("frames"));
@@ -200,6 +200,7 @@ TEST_F(BgsClusterTool, AFileThatStopsTheJobIsNamedOnce)
     const TRun job = Job(3, {"-o", Path("out.png"), Path("frames"), Path("bad.mp4")});
     EXPECT_NE(job.Status, 0);
     EXPECT_EQ(job.Err.count(Path("bad.mp4")), 1) << qPrintable(job.Err);
+    EXPECT_TRUE(job.Err.contains(QStringLiteral(" of 3: cannot read %1").arg(Path("bad.mp4")))) << qPrintable(job.Err);
 }
 
 // A job-array task past the last file passes an empty name: it says it has no input, with a code of its own.
