@@ -19,6 +19,13 @@ namespace {
 // 0.68-0.73 s kept); a run on memory its predecessor just freed still keeps them faster.
 constexpr int64_t kStreamAllBytes = int64_t(64) << 20;
 
+// Bytes of aCount frames of aBytes each, at most INT64_MAX: a source may announce any count.
+int64_t FramesBytes(int64_t aCount, int64_t aBytes)
+{
+    int64_t bytes = 0;
+    return __builtin_mul_overflow(aCount, aBytes, &bytes) ? INT64_MAX : bytes;
+}
+
 } // namespace
 
 double MiB(int64_t aBytes) { return static_cast<double>(aBytes) / (1024.0 * 1024.0); }
@@ -101,14 +108,14 @@ TBgsBuildReport BuildBackground(TBgsFrameSource& aSource, TBGSMethod aMethod, co
     // Files streamed more slowly than they are read whole are streamed only when their frames
     // kept decoded would take much memory: then they are also streamed faster (measured), as
     // fresh memory costs more than the slower decoding.
-    aSource.StreamAll(expected > 1 && (expected - 1) * frameBytes > std::min(kStreamAllBytes, budget / 4));
+    aSource.StreamAll(expected > 1 && FramesBytes(expected - 1, frameBytes) > std::min(kStreamAllBytes, budget / 4));
     // A video's 4:2:0 frames kept as decoded hold 37% of their BGRA bytes, streamed files next
     // to nothing; the first frame is already a bitmap, and the background is one more.
     const int64_t pictureBytes = aSource.PictureBytes();
     const int64_t keptFrameBytes = pictureBytes > 0 ? std::min(pictureBytes, frameBytes) : frameBytes;
     TBgsEngine engine = aOptions.Engine;
     if (engine == TBgsEngine::Auto)
-        engine = expected > 0 && !coverage && (expected - 1) * keptFrameBytes + 2 * frameBytes <= budget
+        engine = expected > 0 && !coverage && FramesBytes(expected - 1, keptFrameBytes) <= budget - 2 * frameBytes
                      ? TBgsEngine::Memory
                      : TBgsEngine::Bounded;
     if (engine == TBgsEngine::Memory) {

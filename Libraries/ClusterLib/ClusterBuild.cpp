@@ -7,6 +7,7 @@
 #include <QDataStream>
 #include <QIODevice>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -28,6 +29,34 @@ bool UnpackFirst(const QByteArray& aBytes, std::array<int32_t, 3>& aShape, TPhot
     in >> aShape[0] >> aShape[1] >> aShape[2] >> orientation >> aPhoto.Icc >> aPhoto.Exif >> aPhoto.Xmp;
     aPhoto.Orientation = orientation;
     return in.status() == QDataStream::Ok && in.atEnd();
+}
+
+// The job's processes on this machine: each takes its part of the machine's memory.
+int64_t LocalProcesses()
+{
+    for (const char* name : {"OMPI_COMM_WORLD_LOCAL_SIZE", "SLURM_NTASKS_PER_NODE"}) {
+        bool ok = false;
+        const int64_t n = qEnvironmentVariable(name).toLongLong(&ok);
+        if (ok && n > 0)
+            return n;
+    }
+    return 1;
+}
+
+// The default budget: a quarter of a machine's memory shared by the job's processes on it, the
+// smallest over the machines, as every process must plan alike.
+int64_t AgreedDefaultBudget(const TClusterComm& aComm)
+{
+    const QStringList all = aComm.Gather({QString::number(DefaultMemoryBudget() / LocalProcesses())});
+    QByteArray least;
+    if (aComm.Rank() == 0) {
+        int64_t budget = INT64_MAX;
+        for (const QString& one : all)
+            budget = std::min<int64_t>(budget, one.toLongLong());
+        least = QByteArray::number(static_cast<qlonglong>(budget));
+    }
+    aComm.Broadcast(least);
+    return least.toLongLong();
 }
 
 } // namespace
@@ -93,7 +122,7 @@ TSharedBuildReport BuildSharedBackground(const TClusterComm& aComm, TBgsFileSour
         return report;
     }
     // Every process plans alike from the same figures, so the counts match lane for lane.
-    const int64_t budget = aOptions.MemoryBudget > 0 ? aOptions.MemoryBudget : DefaultMemoryBudget();
+    const int64_t budget = aOptions.MemoryBudget > 0 ? aOptions.MemoryBudget : AgreedDefaultBudget(aComm);
     const bgsb::TBoundedPlan plan = bgsb::PlanBounded(aMethod, layout, shape[0], shape[1], aFrames, false, budget);
     if (plan.Bands == 0) {
         report.Error = BudgetTooSmallText(budget, shape[0], shape[1]);

@@ -16,6 +16,7 @@ exact median of a live stream's last window, kept current (``pelundo.live``).
 of blocks add up and pickle); ``pelundo.dask.background`` uses them on Dask arrays.
 """
 
+import errno
 import os
 
 import numpy as np
@@ -53,8 +54,15 @@ def _is_path(value):
 
 
 def _fs(path):
+    """A path as text; the files are opened by their UTF-8 names, so other bytes cannot name one."""
     path = os.fspath(path)
-    return os.fsdecode(path) if isinstance(path, bytes) else path
+    try:
+        if isinstance(path, bytes):
+            return path.decode("utf-8")
+        path.encode("utf-8")  # a str from os.fsdecode() keeps other bytes as surrogates
+        return path
+    except UnicodeError:
+        raise OSError(errno.EILSEQ, "cannot open a file whose name is not UTF-8", path) from None
 
 
 def _one_shot(frames, budget):
@@ -73,8 +81,12 @@ def _one_shot(frames, budget):
     return kept
 
 
+# Bytes of the band of rows a stack whose frames lie along another axis than 0 is copied in.
+_AXIS_TILE_BYTES = 64 << 20
+
+
 def background(frames, /, method="median", *, memory=None, engine="auto", threads=None, align=None,
-               progress=None, keep_going=False, **selection):
+               progress=None, keep_going=False, even="upper", axis=0, **selection):
     """The per-pixel, per-channel median or average of frames, as one frame.
 
     frames
@@ -97,6 +109,16 @@ def background(frames, /, method="median", *, memory=None, engine="auto", thread
         where ``np.median`` takes the mean of the two middles; always one of the frames' values.
         "average": the mean rounded half to even (``np.rint(stack.mean(axis=0))``, exactly).
 
+    even
+        the median of an even number of frames: "upper" (the default, as above) or "mean", the
+        mean of the two middle values as ``np.median`` takes it, which then equals
+        ``np.median(stack, axis=0)`` exactly (float64). "mean" takes a numpy stack or a sequence
+        of frames, and reads an inverted copy of them for the lower middle (twice the memory).
+    axis
+        a numpy array's axis of time (frames), e.g. -1 for a stack of shape (H, W, N) or
+        (H, W, C, N); any other than 0 is read a band of rows at a time, each band copied once
+        into frames of packed rows (at most _AXIS_TILE_BYTES at once), as the median and the
+        average of a pixel need only that pixel's values.
     memory
         budget in bytes (or "512M", "2G"); default a quarter of the RAM. A numpy stack is
         already in memory and needs only the result beside it.
@@ -116,6 +138,34 @@ def background(frames, /, method="median", *, memory=None, engine="auto", thread
     The engines run with the GIL released. Bad inputs raise TypeError / ValueError, and files
     that cannot be read OSError naming the file.
     """
+    if not isinstance(axis, (int, np.integer)) or isinstance(axis, bool):
+        raise TypeError("axis must be a whole number")
+    if axis != 0:
+        if not isinstance(frames, np.ndarray):
+            raise TypeError("axis= takes a numpy array")
+        stack = np.moveaxis(frames, int(axis), 0)
+        row = stack[0, 0].size * max(1, len(stack))
+        rows = max(1, _AXIS_TILE_BYTES // max(1, row))
+        kw = dict(memory=memory, engine=engine, threads=threads, even=even)
+        bands = [background(np.ascontiguousarray(stack[:, y:y + rows]), method, **kw)
+                 for y in range(0, stack.shape[1], rows)]
+        return np.concatenate(bands, axis=0)
+    if even not in ("upper", "mean"):
+        raise ValueError(f"unknown even {even!r} (use 'upper' or 'mean')")
+    if even == "mean":
+        if method != "median":
+            raise ValueError("even='mean' is a choice of the median")
+        if not (isinstance(frames, np.ndarray) or (isinstance(frames, (list, tuple)) and frames
+                                                   and all(isinstance(f, np.ndarray) for f in frames))):
+            raise TypeError("even='mean' takes a numpy stack or a sequence of frames")
+        stack = [np.asarray(f) for f in frames] if not isinstance(frames, np.ndarray) else frames
+        kw = dict(memory=memory, engine=engine, threads=threads, progress=progress)
+        upper = background(stack, **kw)
+        # The lower middle is the upper middle of the inverted values, inverted back.
+        inverted = [np.subtract(255, f, dtype=np.uint8) for f in stack] if isinstance(stack, list) \
+            else np.subtract(255, stack, dtype=np.uint8)
+        lower = 255 - background(inverted, **kw).astype(np.float64)
+        return (upper + lower) / 2 if len(stack) % 2 == 0 else upper.astype(np.float64)
     if method not in ("median", "average"):
         raise ValueError(f"unknown method {method!r} (use 'median' or 'average')")
     if engine not in ("auto", "memory", "bounded"):

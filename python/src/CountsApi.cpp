@@ -123,7 +123,9 @@ TPass NextPass(const TCounts& aCounts)
         throw py::value_error("no frames were counted");
     TPass pass{std::make_shared<bgsb::TBgsCounts>(*aCounts.Counts), aCounts.Shape, true};
     if (pass.Counts->Method() == TBGSMethod::bmMedian) {
-        pass.Counts->Resolve();
+        if (!pass.Counts->Resolve())
+            throw py::value_error("these counts contradict the passes before: the frames changed between passes "
+                                  "(the median needs the same frames on every pass)");
         pass.Done = !pass.Counts->PlanNext();
     }
     return pass;
@@ -152,6 +154,13 @@ std::shared_ptr<bgsb::TBgsCounts> Loaded(const py::bytes& aBytes, const TFrameSh
         counts->RowBytes() != aShape.RowBytes() || counts->Rows() != aShape.Height)
         throw py::value_error("these bytes hold no pelundo counts");
     return counts;
+}
+
+// An object of a class made pickleable by py::pickle, as protocol 2 and later reduce it.
+py::tuple ReduceByState(const py::object& aSelf)
+{
+    return py::make_tuple(py::module_::import("copyreg").attr("__newobj__"), py::make_tuple(aSelf.get_type()),
+                          aSelf.attr("__getstate__")());
 }
 
 } // namespace
@@ -187,6 +196,9 @@ Made by Pass.count(block). Counts of the same pass add up (``a + b``, ``sum(...)
         .def("next", &NextPass, R"doc(
 The next Pass from counts over every frame: its thresholds narrowed from these counts, or
 a done Pass whose result() is the background.)doc")
+        // Every pickle protocol: 0 and 1 would otherwise make the object as a plain one, which
+        // aborts; this is protocol 2's way, which they can take too.
+        .def("__reduce__", &ReduceByState)
         .def(py::pickle([](const TCounts& c) { return py::make_tuple(TupleOfShape(c.Shape), Saved(*c.Counts)); },
                         [](const py::tuple& t) {
                             if (t.size() != 2)
@@ -226,6 +238,7 @@ Releases the GIL.)doc")
         .def_property_readonly("nbytes", [](const TPass& p) { return p.Counts->Bytes(); },
                                "Memory a count of this pass holds.")
         .def("result", &Result, "The background, once done.")
+        .def("__reduce__", &ReduceByState)
         .def(py::pickle(
             [](const TPass& p) { return py::make_tuple(TupleOfShape(p.Shape), p.Done, Saved(*p.Counts)); },
             [](const py::tuple& t) {

@@ -75,4 +75,29 @@ TEST_F(VideoPartTest, PartsThatMakeNoSenseAreRefused)
     EXPECT_FALSE(reader.Open(Path("mp4"), {.Frames = 5, .PartFrom = 1.0}));
 }
 
+// A file cut short: the part that reaches the cut says so; a part wholly past it has nothing to
+// read and nothing to say (the run is right).
+TEST_F(VideoPartTest, APartPastTheCutOfATruncatedFileSaysNothing)
+{
+    {
+        TTestVideoWriter writer(Path("mkv"), "matroska", LossyEncoder(), 25, 48, "medium");
+        for (const TBitmap& f : SyntheticFrames(150, 64, 48))
+            writer.Write(f);
+        writer.Finish();
+    }
+    QFile in(Path("mkv"));
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QFile out(Path("cut.mkv"));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(in.readAll().left(in.size() / 2));
+    out.close();
+    TVideoReader reader;
+    ASSERT_TRUE(reader.Open(Path("cut.mkv"), {.PartFrom = 5.0}));
+    EXPECT_TRUE(ReadAll(reader).empty());
+    EXPECT_TRUE(reader.Messages().isEmpty()) << Joined(reader.Messages());
+    ASSERT_TRUE(reader.Open(Path("cut.mkv"), {.PartFrom = 1.0, .PartTo = 5.0}));
+    EXPECT_FALSE(ReadAll(reader).empty());
+    EXPECT_TRUE(reader.Messages().join(' ').contains("truncated")) << Joined(reader.Messages());
+}
+
 } // namespace

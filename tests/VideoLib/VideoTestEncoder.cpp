@@ -10,6 +10,7 @@ extern "C" {
 #include <QFile>
 #include <algorithm>
 #include <cstring>
+#include <random>
 #include <stdexcept>
 
 namespace {
@@ -121,6 +122,8 @@ void TTestVideoWriter::OpenEncoder(int aWidth, int aHeight)
     FCodec->framerate = AVRational{FRate, 1};
     FCodec->gop_size = FGop;
     FCodec->thread_count = 1;
+    if (FBFrames >= 0)
+        FCodec->max_b_frames = FBFrames;
     // FFV1 keeps the frames' own bytes (B, G, R, X); the lossy codecs take 4:2:0, Motion JPEG
     // in full range.
     FCodec->pix_fmt = FEncoder->id == AV_CODEC_ID_FFV1    ? AV_PIX_FMT_BGR0
@@ -222,4 +225,48 @@ std::vector<TBitmap> SyntheticFrames(int aCount, int aWidth, int aHeight)
         }
     }
     return frames;
+}
+
+void WriteDamagedH264(const QString& aFile, int aFrames, int aBlocks)
+{
+    constexpr int kWidth = 768, kHeight = 576;
+    {
+        TTestVideoWriter writer(aFile, "mp4", "libx264", 25, 8, "veryfast");
+        writer.SetBFrames(3);
+        // Texture fine enough that every frame takes many bytes, so that damage spoils parts of frames.
+        std::vector<uint8_t> texture(size_t(2 * kWidth) * kHeight);
+        std::mt19937 noise(7);
+        for (uint8_t& v : texture)
+            v = uint8_t(noise() & 0x3F);
+        TBitmap frame(kWidth, kHeight);
+        for (int i = 0; i < aFrames; ++i) {
+            for (int y = 0; y < kHeight; ++y) {
+                uint8_t* row = frame.ScanLine(y);
+                const uint8_t* tex = texture.data() + size_t(y) * 2 * kWidth + 3 * i;
+                for (int x = 0; x < kWidth; ++x) {
+                    const bool square = x >= 40 + 6 * i && x < 100 + 6 * i && y >= 200 && y < 260;
+                    row[4 * x + 0] = square ? 30 : uint8_t(x / 4 + tex[x]);
+                    row[4 * x + 1] = square ? 200 : uint8_t(y / 3 + tex[x]);
+                    row[4 * x + 2] = square ? 60 : uint8_t(128 + tex[x]);
+                    row[4 * x + 3] = 0xFF;
+                }
+            }
+            writer.Write(frame);
+        }
+        writer.Finish();
+    }
+    QFile file(aFile);
+    if (!file.open(QIODevice::ReadWrite))
+        throw std::runtime_error("cannot reopen the clip to damage it");
+    QByteArray bytes = file.readAll();
+    // Blocks in the middle half of the file: the MP4's header and index (at its end) stay whole.
+    std::mt19937 random(20240615);
+    const uint32_t span = uint32_t(bytes.size() / 2 - 64);
+    for (int b = 0; b < aBlocks; ++b) {
+        const qsizetype at = bytes.size() / 4 + qsizetype(random() % span);
+        for (int i = 0; i < 64; ++i)
+            bytes[at + i] = char(random() & 0xFF);
+    }
+    file.seek(0);
+    file.write(bytes);
 }

@@ -27,6 +27,8 @@ public:
     ~TTestVideoWriter();
     // A sound stream of aSeconds beside the video; before the first frame.
     void AddSound(double aSeconds);
+    // B-frames between the reference frames (the encoder's own choice when not set); before the first frame.
+    void SetBFrames(int aFrames) { FBFrames = aFrames; }
     void Write(const TBitmap& aFrame);
     // Leaves the time of aFrames frames empty: AVI writes zero-size chunks there, which repeat the frame before.
     void Skip(int aFrames) { FPts += aFrames; }
@@ -51,6 +53,7 @@ private:
     TTestSound FSound;
     double FSoundSeconds = 0;
     int64_t FPts = 0;
+    int FBFrames = -1;
     bool FHeaderWritten = false;
 };
 
@@ -59,6 +62,12 @@ const char* LossyEncoder();
 
 // A file with one sound stream (PCM) and no video.
 void WriteSoundOnly(const QString& aFile, const char* aContainer, double aSeconds);
+
+// A 768 x 576 H.264 clip (MP4, a key frame every 8 frames, 3 B-frames) of a textured scene
+// panning, aFrames long, with aBlocks blocks of 64 bytes in the middle of the file overwritten by
+// noise: the same bytes on every call (a fixed seed). Damage that the decoder conceals, as a
+// camera's or a network's would leave.
+void WriteDamagedH264(const QString& aFile, int aFrames = 96, int aBlocks = 40);
 
 // Frames of a moving synthetic scene: smooth, so lossy codecs keep them close.
 std::vector<TBitmap> SyntheticFrames(int aCount, int aWidth, int aHeight);

@@ -92,3 +92,19 @@ def test_cut_short_bytes_are_refused(rng):
         clone = pelundo.Counts.__new__(pelundo.Counts)
         with pytest.raises(ValueError, match="no pelundo counts"):
             clone.__setstate__((shape, data[:cut]))
+
+
+def test_every_pickle_protocol_round_trips(rng):
+    stack = rng.integers(0, 256, size=(10, 4, 5), dtype=np.uint8)
+    counts = pelundo.Pass((4, 5)).count(stack)
+    for protocol in range(pickle.HIGHEST_PROTOCOL + 1):
+        for obj in (counts, counts.next()):
+            again = pickle.loads(pickle.dumps(obj, protocol=protocol))
+            assert type(again) is type(obj)
+            assert pickle.dumps(again) == pickle.dumps(obj), protocol
+
+
+def test_counts_of_other_frames_than_the_pass_before_raise():
+    first = pelundo.Pass((4, 5)).count(np.full((9, 4, 5), 255, np.uint8)).next()
+    with pytest.raises(ValueError, match="changed between passes"):
+        first.count(np.zeros((9, 4, 5), np.uint8)).next()

@@ -35,6 +35,34 @@ def test_references_match_numpy_spelling(rng):
     assert np.median(even, axis=0)[0, 0, 0] == 15
 
 
+@pytest.mark.parametrize("n", [1, 2, 7, 10])
+def test_even_mean_equals_np_median(rng, n):
+    stack = stack_of(rng, n, 3)
+    for frames in (stack, list(stack)):
+        got = pelundo.background(frames, even="mean")
+        assert got.dtype == np.float64
+        np.testing.assert_array_equal(got, np.median(stack, axis=0))
+    np.testing.assert_array_equal(pelundo.background(stack, even="upper"), median_ref(stack))
+    with pytest.raises(ValueError, match="even"):
+        pelundo.background(stack, even="lower")
+    with pytest.raises(ValueError, match="median"):
+        pelundo.background(stack, "average", even="mean")
+
+
+@pytest.mark.parametrize("method", ["median", "average"])
+def test_time_on_another_axis(rng, method, monkeypatch):
+    stack = stack_of(rng, 9, 3, height=11)
+    expected = REFERENCES[method](stack)
+    last = np.ascontiguousarray(np.moveaxis(stack, 0, -1))  # (H, W, C, N), time last
+    monkeypatch.setattr(pelundo, "_AXIS_TILE_BYTES", 3 * 7 * 3 * 9)  # bands of three rows
+    np.testing.assert_array_equal(pelundo.background(last, method, axis=-1), expected)
+    np.testing.assert_array_equal(pelundo.background(np.moveaxis(stack, 0, 1), method, axis=1), expected)
+    if method == "median":
+        np.testing.assert_array_equal(pelundo.background(last, axis=3, even="mean"), np.median(last, axis=3))
+    with pytest.raises(TypeError, match="axis"):
+        pelundo.background(list(stack), axis=1)
+
+
 def test_values_near_the_ends_and_still_scenes(rng):
     # Lanes at 0 and 255 and lanes that hardly move take the counting engine's edge paths.
     stack = np.zeros((40, 9, 11, 3), dtype=np.uint8)
@@ -104,6 +132,34 @@ def test_a_re_iterable_over_the_budget_is_counted_in_passes(rng):
     got = pelundo.background(frames, memory=200_000)
     np.testing.assert_array_equal(got, median_ref(stack))
     assert frames.passes >= 2
+
+
+class Changing:
+    """A re-iterable whose frames differ on every pass, and that may claim any length."""
+
+    def __init__(self, length=40):
+        self.passes, self.length = 0, length
+
+    def __len__(self):
+        return self.length
+
+    def __iter__(self):
+        self.passes += 1
+        return iter(np.random.default_rng(self.passes).integers(0, 256, size=(40, 16, 16), dtype=np.uint8))
+
+
+def test_frames_that_change_between_passes_raise():
+    frames = Changing()
+    with pytest.raises(RuntimeError, match="changed between passes"):
+        pelundo.background(frames, engine="bounded")
+    assert frames.passes <= 16
+
+
+def test_a_length_beyond_any_memory_is_only_a_hint():
+    # The memory such a length would take is reckoned without overflow (UBSan saw one).
+    stack = np.random.default_rng(1).integers(0, 256, size=(40, 16, 16), dtype=np.uint8)
+    again = type("Again", (), {"__len__": lambda self: 2**62, "__iter__": lambda self: iter(stack)})()
+    np.testing.assert_array_equal(pelundo.background(again), median_ref(stack))
 
 
 def test_a_generator_over_the_budget_says_what_to_do(rng):

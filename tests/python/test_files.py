@@ -67,6 +67,14 @@ def test_real_frames_match_pelundo_bgs(tmp_path):
     np.testing.assert_array_equal(pelundo.background(HIGHWAY), bgs(tmp_path, HIGHWAY))
 
 
+def test_a_name_that_is_not_utf8_raises_oserror_naming_it(tmp_path):
+    name = os.fsencode(tmp_path) + b"/caf\xe9.png"
+    for path in (name, os.fsdecode(name), [name]):
+        with pytest.raises(OSError, match="not UTF-8") as raised:
+            pelundo.background(path)
+        assert raised.value.filename in (name, os.fsdecode(name))
+
+
 def test_bad_files_raise_naming_the_file(tmp_path, folder):
     path, _ = folder
     missing = tmp_path / "missing.png"

@@ -1,7 +1,7 @@
 // pelundo-bgs under mpirun: the background of N processes is the single process's, byte for
 // byte, on real frames, on a video with B-frames and long GOPs cut between the processes, in
 // bands and passes, on turned photos of several profiles; a failing process ends the job;
-// --each builds one background per input.
+// --each builds one background per input; a damaged video gives one background on every run.
 #include "ToolRun.h"
 #include "BGSReference.h"
 #include "Bitmap.h"
@@ -14,7 +14,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -182,6 +184,70 @@ TEST_F(BgsClusterTool, EachInputGetsItsOwnBackgroundAndAFailingOneIsNamed)
     EXPECT_EQ(Bytes(Path("dev-b.png")), Bytes(Path("b.png")));
     // One output for several inputs would overwrite itself.
     EXPECT_EQ(Single({"--each", "-o", Path("same.png"), Path("a"), Path("b")}).Status, 2);
+}
+
+// A file that stops the job is named once, under the rank that met it.
+TEST_F(BgsClusterTool, AFileThatStopsTheJobIsNamedOnce)
+{
+    QDir().mkpath(Path("frames"));
+    const std::vector<TBitmap> frames = RandomFrames(4, 20, 14, TPixelFormat::BGRA, 'n');
+    for (size_t i = 0; i < frames.size(); ++i)
+        ASSERT_TRUE(RastFileManager->SaveRasterFile(Path(QStringLiteral("frames/%1.png").arg(i)), &frames[i]));
+    QFile bad(Path("bad.mp4"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write(QByteArray(5000, 'x'));
+    bad.close();
+    const TRun job = Job(3, {"-o", Path("out.png"), Path("frames"), Path("bad.mp4")});
+    EXPECT_NE(job.Status, 0);
+    EXPECT_EQ(job.Err.count(Path("bad.mp4")), 1) << qPrintable(job.Err);
+    EXPECT_TRUE(job.Err.contains(QStringLiteral(" of 3: cannot read %1").arg(Path("bad.mp4")))) << qPrintable(job.Err);
+}
+
+// A job-array task past the last file passes an empty name: it says it has no input, with a code of its own.
+TEST_F(BgsClusterTool, ATaskWithoutAnInputSaysSo)
+{
+    for (const QStringList& args : {QStringList{"-o", Path("x.png"), ""}, QStringList{"--each", "-o", Path("{name}.png"), ""}}) {
+        const TRun run = Single(args);
+        EXPECT_EQ(run.Status, 3) << qPrintable(run.Err);
+        EXPECT_TRUE(run.Err.contains("no input: the input given is an empty name")) << qPrintable(run.Err);
+    }
+}
+
+// Processes on one machine share its memory: the default budget (a quarter of the memory) is
+// divided among them, not taken by each.
+TEST_F(BgsClusterTool, DefaultMemoryIsSharedByTheProcessesOfAMachine)
+{
+    QDir().mkpath(Path("frames"));
+    const std::vector<TBitmap> frames = RandomFrames(6, 20, 14, TPixelFormat::BGRA, 'm');
+    for (size_t i = 0; i < frames.size(); ++i)
+        ASSERT_TRUE(RastFileManager->SaveRasterFile(Path(QStringLiteral("frames/%1.png").arg(i)), &frames[i]));
+    const double quarter = double(sysconf(_SC_PHYS_PAGES)) * double(sysconf(_SC_PAGE_SIZE)) / 4 / (1 << 20);
+    const TRun job = Job(2, {"-o", Path("out.png"), Path("frames")});
+    ASSERT_EQ(job.Status, 0) << qPrintable(job.Err);
+    const QString each = QStringLiteral(" of %1 MiB each").arg(std::floor(quarter / 2 * 10) / 10, 0, 'f', 1);
+    const QString each2 = QStringLiteral(" of %1 MiB each").arg(quarter / 2, 0, 'f', 1);
+    EXPECT_TRUE(job.Out.contains(each) || job.Out.contains(each2)) << qPrintable(each2) << " in " << qPrintable(job.Out);
+}
+
+// A damaged video gives the frames that decode, the same ones on every run, in every engine and
+// under MPI (the decoder's threads once met its damage at other times on every run).
+TEST_F(BgsClusterTool, DamagedVideoGivesOneBackgroundOnEveryRun)
+{
+    WriteDamagedH264(Path("damaged.mp4"));
+    QByteArray first;
+    for (int run = 0; run < 10; ++run) {
+        const QString out = Path(QStringLiteral("run%1.png").arg(run));
+        const TRun one = Single({"-o", out, Path("damaged.mp4")});
+        ASSERT_EQ(one.Status, 0) << qPrintable(one.Err);
+        if (run == 0)
+            first = Bytes(out);
+        EXPECT_EQ(Bytes(out), first) << "run " << run;
+    }
+    const TRun bounded = Single({"--engine", "bounded", "-o", Path("bounded.png"), Path("damaged.mp4")});
+    ASSERT_EQ(bounded.Status, 0) << qPrintable(bounded.Err);
+    EXPECT_EQ(Bytes(Path("bounded.png")), first);
+    const TRun job = Job(3, {"-o", Path("job.png"), Path("damaged.mp4")});
+    EXPECT_EQ(job.Status, 0) << qPrintable(job.Err);
 }
 
 } // namespace

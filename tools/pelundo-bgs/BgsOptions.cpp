@@ -124,7 +124,8 @@ QString BgsUsageText()
         "Under mpirun (or srun) N processes build one background from all inputs together,\n"
         "the same as one process would; with --each they share out the inputs whole.\n"
         "\n"
-        "Exit status: 0 done, 1 an input or the output failed, 2 a usage error.\n").arg(ImageLimits::MaxPixels());
+        "Exit status: 0 done, 1 an input or the output failed, 2 a usage error, 3 every input named\n"
+        "is an empty name (a job-array task past the last file).\n").arg(ImageLimits::MaxPixels());
 }
 
 bool ParseBgsOptions(const QStringList& aArgs, TBgsOptions& aOptions, QString& aError)

@@ -42,6 +42,13 @@ int RunBgs(const QStringList& aArgs, FILE* aOut, FILE* aErr, const TClusterComm*
             std::fprintf(aOut, "pelundo-bgs %s\n", qPrintable(GetAppVersionText()));
         return 0;
     }
+    // "${files[$SLURM_ARRAY_TASK_ID]}" of a job-array task past the last file names nothing.
+    if (std::all_of(options.Inputs.cbegin(), options.Inputs.cend(), [](const QString& aInput) { return aInput.isEmpty(); })) {
+        if (speaks)
+            std::fprintf(aErr, "pelundo-bgs: no input: the input given is an empty name (a job-array task past the "
+                               "last file has none); nothing was built\n");
+        return kNoInput;
+    }
     if (shared && !options.Each && (options.Every > 0 || options.Align)) {
         if (speaks)
             std::fprintf(aErr, "pelundo-bgs: --every and --align need every frame in one process: run them without "

@@ -13,6 +13,8 @@
 
 constexpr int kUsageError = 2;
 constexpr int kFailure = 1;
+// Every input named was an empty name: nothing to build (a job-array task past the last file).
+constexpr int kNoInput = 3;
 
 // The lines of a run: messages (standard error, "pelundo-bgs: " before them) and results
 // (standard output). Printed as they come, or kept for process 0 of a job to print.

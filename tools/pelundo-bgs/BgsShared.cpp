@@ -63,9 +63,18 @@ int RunShared(const TBgsOptions& aOptions, FILE* aOut, FILE* aErr, const TCluste
     tally.Unreadable += static_cast<int>(skipped[0]);
     tally.OtherGeometry += static_cast<int>(skipped[1]);
     tally.Used = static_cast<int>(frames);
-    const QStringList said = aComm.Gather(shareLines.Kept());
+    QStringList said = aComm.Gather(shareLines.Kept());
     if (!speaks)
         return report.Ok && frames > 0 ? 0 : kFailure;
+    // A process that failed on a file said so among its lines, and the failure says it again
+    // under its rank: the file is named once, with the rank.
+    if (!report.Ok && report.Error.startsWith(QLatin1String("rank "))) {
+        const QString failure = report.Error.section(QStringLiteral(": "), 1);
+        said.removeIf([&](const QString& aLine) {
+            return aLine.section(QLatin1Char('|'), 1, 1) == QLatin1String("e") &&
+                   aLine.section(QLatin1Char('|'), 2) == failure;
+        });
+    }
     lines.PrintKept(said, true, QLatin1String(kProfilesConvertedNote));
     if (!report.Ok) {
         if (report.Error != QLatin1String("no frames to build from"))

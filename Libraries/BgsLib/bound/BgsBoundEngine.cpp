@@ -26,6 +26,9 @@ constexpr int64_t kFramesInFlight = 6;
 // Frames of the first batch whose median centres the first pass: enough to see past
 // what moves, few enough for the engine's fast selection networks.
 constexpr int32_t kEstimateFrames = 25;
+// Each pass leaves a lane known or at most 16 values open, or narrows a window an estimate
+// missed: the same frames settle every lane within four passes; far more means they changed.
+constexpr int32_t kMostPasses = 16;
 
 int64_t BandBytes(TBGSMethod aMethod, bgs::TLayout aLayout, int32_t aWidth, int32_t aRows, int32_t aBatch,
                   int32_t aBatches, bool aCoverage, bool aWideCounts)
@@ -364,7 +367,13 @@ bool TBoundedEngine::BuildBand(int32_t aBand, TBitmap& aBackground)
             FShards->SumCounts(counts);
         if (!median)
             break;
-        counts.Resolve();
+        // Frames that differ from pass to pass would keep the median open for ever.
+        if (!counts.Resolve() || pass >= kMostPasses) {
+            FError = QStringLiteral("the frames changed between passes over them (pass %1 counted other values "
+                                    "than the passes before): the median needs the same frames on every pass")
+                         .arg(pass);
+            return false;
+        }
         const int64_t open = counts.OpenLanes();
         Log(QStringLiteral("   band %1/%2, pass %3: %4 frames, %5 values still open")
                 .arg(aBand + 1).arg(FPlan.Bands).arg(pass).arg(Frames()).arg(open));

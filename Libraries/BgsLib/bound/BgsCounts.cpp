@@ -281,12 +281,13 @@ TBgsCounts::TSumParts TBgsCounts::SumParts()
     return parts;
 }
 
-void TBgsCounts::Resolve()
+bool TBgsCounts::Resolve()
 {
     if (FMethod != TBGSMethod::bmMedian)
-        return;
+        return true;
+    bool agree = true;
     if (FFullLanes.empty())
-        ResolveSteps();
+        agree = ResolveSteps();
     else
         ResolveFull();
     FFullLanes.clear();
@@ -294,10 +295,12 @@ void TBgsCounts::Resolve()
     std::fill(FUsed.begin(), FUsed.end(), 0);
     FUniform = 0;
     FFrames = 0;
+    return agree;
 }
 
-void TBgsCounts::ResolveSteps()
+bool TBgsCounts::ResolveSteps()
 {
+    bool agree = true;
     for (int64_t lane = 0; lane < FLanes; ++lane) {
         if (FState[lane] != kOpen)
             continue;
@@ -324,7 +327,10 @@ void TBgsCounts::ResolveSteps()
         }
         if (FLo[lane] == FHi[lane])
             FState[lane] = kKnown;
+        // The value lies outside the range earlier passes left: they counted other frames.
+        agree = agree && FLo[lane] <= FHi[lane];
     }
+    return agree;
 }
 
 void TBgsCounts::Write(uint8_t* aDstScan0, int32_t aDstPitch) const

@@ -75,14 +75,16 @@ public:
     TSumParts SumParts();
 
     // Median: narrows every open lane from the counts, then clears them for the next pass.
-    void Resolve();
+    // False when some lane's counts contradict an earlier pass's (the frames changed between
+    // passes); those lanes stay open and the counts cannot end.
+    bool Resolve();
     // Colour bytes of every lane that has a value; fourth bytes and lanes no frame covered stay.
     void Write(uint8_t* aDstScan0, int32_t aDstPitch) const;
 
 private:
     enum TLaneState : uint8_t { kOpen, kKnown, kNoValue };
     void AddFull(const TBgsBatch& aBatch, int32_t aThreads);
-    void ResolveSteps();
+    bool ResolveSteps();
     void ResolveFull();
     uint32_t UsedOf(int64_t aLane) const { return static_cast<uint32_t>(FUniform) + (FUsed.empty() ? 0 : FUsed[aLane]); }
     bool ColourLane(int64_t aLane) const;

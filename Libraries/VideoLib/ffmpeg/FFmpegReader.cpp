@@ -1,6 +1,7 @@
 // Demuxing, threaded decoding, frame selection and conversion to BGRA for TVideoReader.
 #include "FFmpegReader.h"
 
+#include "DecodeDamage.h"
 #include "FFmpegHandles.h"
 #include "FramePicture.h"
 #include "VideoBuffers.h"
@@ -107,6 +108,7 @@ struct TFFmpegReader::TState {
     ffmpeg::TIoPtr Io;
     ffmpeg::TFormatPtr Format;
     ffmpeg::TPictureStoreRef Store; // before the decoder, which decodes into it
+    ffmpeg::TDamageWatch Watch;     // before the decoder, whose threads report to it
     ffmpeg::TCodecPtr Codec;
     ffmpeg::TFramePtr Frame = ffmpeg::MakeFrame();
     ffmpeg::TPacketPtr Packet = ffmpeg::MakePacket();
@@ -151,6 +153,15 @@ struct TFFmpegReader::TState {
     bool PartChecking = false;
     bool PartReached = false;
     double PartBack = 1.0; // seconds before the part's start the next attempt seeks to
+
+    // Frames decoded on several threads at once are the same as on one only up to the first
+    // damage: what the decoder patches there, and the frames built on it, depend on the threads'
+    // timing (so does whether the patched frames are marked). The decoder's threads say so
+    // (Watch) before any frame decoded after the damage comes out: then the pass starts over on
+    // one thread (as does every later pass of this file), passing by the frames already given.
+    bool OneThread = false;
+    bool StartOver = false;
+    int64_t Replay = 0; // frames given before the pass started over, still to pass by
 
     // Problems met on the way, said once at the end.
     QString ReadError;
@@ -200,6 +211,8 @@ struct TFFmpegReader::TState {
         PartBack = 1.0;
         FirstWidth = FirstHeight = 0;
         ReadError.clear();
+        StartOver = false;
+        Replay = 0;
     }
 
     bool OpenFormat()
@@ -273,10 +286,11 @@ struct TFFmpegReader::TState {
         if (ret < 0)
             return Fail(QStringLiteral("cannot set up the %1 decoder (%2)")
                             .arg(QString::fromUtf8(decoder->name), ffmpeg::ErrorText(ret)));
-        Codec->thread_count = Options.Threads > 0 ? Options.Threads : AllowedCpus();
+        Codec->thread_count = OneThread ? 1 : Options.Threads > 0 ? Options.Threads : AllowedCpus();
         Codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
         Codec->pkt_timebase = Stream->time_base;
         Store.Attach(Codec.get());
+        Watch.Attach(Codec.get());
         ret = avcodec_open2(Codec.get(), decoder, nullptr);
         if (ret < 0)
             return Fail(QStringLiteral("cannot start the %1 decoder (%2)")
@@ -403,11 +417,16 @@ struct TFFmpegReader::TState {
         return Options.Start + RangeLength * double(aIndex) / double(Options.Frames);
     }
 
-    void FlushForSeek()
+    void FlushDecoder()
     {
         av_packet_unref(Packet.get());
         PacketHeld = false;
         avcodec_flush_buffers(Codec.get());
+    }
+
+    void FlushForSeek()
+    {
+        FlushDecoder();
         Draining = false;
         AfterSeek = Landing = true;
         SeekFrom = HaveTime ? LastTime : -FrameSeconds;
@@ -455,9 +474,7 @@ struct TFFmpegReader::TState {
         const int64_t ts = StreamStart + static_cast<int64_t>(std::floor(aTarget / tb));
         if (av_seek_frame(Format.get(), StreamIndex, ts, AVSEEK_FLAG_BACKWARD) < 0)
             return;
-        av_packet_unref(Packet.get());
-        PacketHeld = false;
-        avcodec_flush_buffers(Codec.get());
+        FlushDecoder();
         Draining = false;
         PartChecking = true;
         ++Seeks;
@@ -496,8 +513,23 @@ struct TFFmpegReader::TState {
         AfterSeek = HaveTime; // frames up to LastTime were seen already
     }
 
-    // The next decoded frame into Frame; false once the stream is over.
+    bool FrameThreads() const { return (Codec->active_thread_type & FF_THREAD_FRAME) && Codec->thread_count > 1; }
+
+    // The next decoded frame into Frame; false once the stream is over, or when damage showed
+    // while frames decode on several threads (StartOver).
     bool Decode()
+    {
+        const int64_t damaged = Damaged;
+        const bool got = Pull();
+        if (FrameThreads() && (Damaged != damaged || Watch.Said())) {
+            StartOver = true;
+            return false;
+        }
+        return got;
+    }
+
+    // The next frame from the decoder into Frame; false once the stream is over.
+    bool Pull()
     {
         for (;;) {
             av_frame_unref(Frame.get());
@@ -611,6 +643,10 @@ struct TFFmpegReader::TState {
         if (Finished)
             return;
         Finished = true;
+        // A part that never reached its start read only what the part before it reads and reports
+        // (a part wholly past the cut of a truncated file).
+        if (std::isfinite(Options.PartFrom) && !PartReached)
+            return;
         if (!ReadError.isEmpty())
             Say(QStringLiteral("the file is damaged after %1; the frames before it were read (%2)")
                     .arg(Seconds(ReadErrorTime), ReadError));
@@ -672,6 +708,19 @@ struct TFFmpegReader::TState {
         return true;
     }
 
+    // The pass again from the start on one decoding thread, passing by the frames given so far.
+    bool StartOverOnOneThread()
+    {
+        const int64_t given = Read;
+        OneThread = true;
+        if (!OpenAll()) {
+            CloseInput();
+            return false;
+        }
+        Replay = given;
+        return true;
+    }
+
     // aPicture: keep a frame that converts band-wise as it was decoded, aTarget only sized.
     bool NextSelected(TBitmap& aTarget, std::unique_ptr<TVideoPicture>* aPicture = nullptr)
     {
@@ -695,8 +744,11 @@ struct TFFmpegReader::TState {
             } else if (InRange == 0 && !partSeeks) {
                 SeekTowards(Options.Start);
             }
-            if (!Decode())
+            if (!Decode()) {
+                if (StartOver && StartOverOnOneThread())
+                    continue;
                 break;
+            }
             const double t = FrameTime(Frame.get());
             if (PartChecking && PartStartMissed(Frame.get(), t))
                 continue;
@@ -754,6 +806,12 @@ struct TFFmpegReader::TState {
             } else if (index % Options.Step != 0) {
                 continue;
             }
+            if (Replay > 0) {
+                --Replay; // given before the pass started over
+                ++Read;
+                ReadTime = t;
+                continue;
+            }
             const QString why = ffmpeg::Host().CheckImageSize(Frame->width, Frame->height);
             if (!why.isEmpty()) {
                 Say(QStringLiteral("cannot read its frames: %1").arg(why));
@@ -782,6 +840,7 @@ TFFmpegReader::~TFFmpegReader() = default;
 bool TFFmpegReader::Open(const QString& aFileName, const TVideoOptions& aOptions)
 {
     Close();
+    F->OneThread = false;
     F->FileName = aFileName;
     F->Name = aFileName;
     F->FromMemory = false;
@@ -806,6 +865,7 @@ bool TFFmpegReader::Open(const QString& aFileName, const TVideoOptions& aOptions
 bool TFFmpegReader::OpenMemory(const uint8_t* aData, size_t aSize, const QString& aName, const TVideoOptions& aOptions)
 {
     Close();
+    F->OneThread = false;
     F->Name = aName;
     F->FromMemory = true;
     F->Memory = {aData, static_cast<int64_t>(aSize), 0};
