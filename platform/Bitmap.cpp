@@ -9,6 +9,7 @@
 #include "JpegCodec.h"
 #include "PngCodec.h"
 #include "SaveFile.h"
+#include "PngCheck.h"
 #include "TgaCheck.h"
 
 #include <QFile>
@@ -118,6 +119,11 @@ bool LoadWithCodec(QIODevice& aFile, const QByteArray& aCodec, TBitmap& aBitmap,
         if (ReadPlainBmp(aFile, aBitmap))
             return true;
         aFile.seek(0);
+    }
+    if (aCodec == "png") {
+        aWhy = PngDamage(aFile);
+        if (!aWhy.isEmpty())
+            return false;
     }
     if (aCodec == "tga") {
         aWhy = TgaDamage(aFile);
