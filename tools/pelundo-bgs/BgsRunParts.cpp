@@ -161,8 +161,10 @@ std::unique_ptr<TBgsFileSource> MakeSource(const QList<TBgsInput>& aFrames, cons
 bool SaveBackground(const QString& aOutput, const TBitmap& aBackground, const TPhotoMeta& aFirstPhoto,
                     const TPhotoSaveOptions& aSave, TBgsLines& aLines)
 {
+    TPhotoSaveOptions save = aSave;
+    save.Warn = [&](const QString& aWhat) { aLines.Message(QStringLiteral("warning: %1: %2").arg(aOutput, aWhat)); };
     try {
-        if (!RastFileManager->SaveRasterFile(aOutput, &aBackground, &aFirstPhoto, aSave))
+        if (!RastFileManager->SaveRasterFile(aOutput, &aBackground, &aFirstPhoto, save))
             throw EInOutError(QStringLiteral("the format cannot be written"));
     } catch (const std::exception& e) {
         aLines.Message(QStringLiteral("cannot write %1: %2").arg(aOutput, ErrorReason(e, WrittenName(aOutput))));
