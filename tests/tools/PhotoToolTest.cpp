@@ -171,3 +171,17 @@ TEST_F(PhotoTool, UnusableProfilesAreNamedAndNotCarried)
             << "b converted into sRGB, the others as they are: " << name;
     }
 }
+
+// A first frame whose EXIF cannot be written still gives its background: the loss is said once.
+TEST_F(PhotoTool, DamagedExifOfTheFirstFrameIsLeftOutOnce)
+{
+    const QString a = Save("a.png", WithPasserBy(0));
+    AddPngChunk(a, "eXIf", QByteArray("XX\x2a\0\x08\0\0\0\0\0\0\0\0\0", 14));
+    for (const char* name : {"bg.png", "bg.jpg"}) {
+        const TRun run = RunTool({"-o", Path(name), a, Save("b.png", WithPasserBy(1)), Save("c.png", WithPasserBy(2))});
+        EXPECT_EQ(run.Status, 0) << qPrintable(run.Err);
+        EXPECT_EQ(run.Err.count("the first frame's EXIF could not be written"), 1) << qPrintable(run.Err);
+        EXPECT_LE(MaxDifference(Blocks(), Load(Path(name)), QByteArray(name).endsWith("jpg") ? 3 : 0),
+                  QByteArray(name).endsWith("jpg") ? 6 : 0) << name;
+    }
+}
