@@ -145,7 +145,12 @@ std::unique_ptr<TBgsFileSource> MakeSource(const QList<TBgsInput>& aFrames, cons
         [&aLines, quiet = aOptions.Quiet](const QString& aLine) {
             if (quiet && aLine.startsWith(QLatin1String("warning: ")))
                 return;
-            aLines.Message(aLine);
+            // Photos of 45-61 Mpx cameras pass the default limit's 33.5 Mpx: say how to let them in.
+            if (aLine.contains(QLatin1String(", above the limit of ")))
+                aLines.Message(aLine + QStringLiteral(" (--max-pixels N lets larger images in; each frame costs 4 bytes "
+                                                      "a pixel while it is read)"));
+            else
+                aLines.Message(aLine);
         },
         [&aBar](int aPass, int64_t aGiven, int64_t aExpected) {
             const QString label = aPass > 1 ? QStringLiteral("Reading frames, pass %1").arg(aPass)
