@@ -10,6 +10,7 @@
 #include "PngCodec.h"
 #include "SaveFile.h"
 #include "PngCheck.h"
+#include "PngLayout.h"
 #include "TgaCheck.h"
 
 #include <QFile>
@@ -121,6 +122,11 @@ bool LoadWithCodec(QIODevice& aFile, const QByteArray& aCodec, TBitmap& aBitmap,
         aFile.seek(0);
     }
     if (aCodec == "png") {
+        // libpng behind Qt's reader prints its "Not a PNG file" straight to the terminal.
+        if (aFile.peek(8) != QByteArray(reinterpret_cast<const char*>(PngLayout::kSignature), 8)) {
+            aWhy = QStringLiteral("not a PNG file");
+            return false;
+        }
         aWhy = PngDamage(aFile);
         if (!aWhy.isEmpty())
             return false;

@@ -9,7 +9,10 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace PhotoFixtures;
 
@@ -202,4 +205,53 @@ TEST_F(PhotoRead, HeifGridMeetsTheLimitAtItsDecodedSize)
     } catch (const EInOutError& e) {
         EXPECT_TRUE(QString::fromUtf8(e.what()).contains("grid: it is 32767 x 32767")) << e.what();
     }
+}
+
+namespace {
+
+// What aCall prints to the process's standard error.
+template <class TCall>
+QByteArray PrintedBy(TCall aCall)
+{
+    QTemporaryFile printed;
+    EXPECT_TRUE(printed.open());
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ::dup2(printed.handle(), 2);
+    aCall();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    printed.seek(0);
+    return printed.readAll();
+}
+
+} // namespace
+
+// libpng's and libtiff's complaints belong to the file they are about, never to the terminal.
+TEST_F(PhotoRead, CodecComplaintsGoWithTheFile)
+{
+    ASSERT_TRUE(QFile::copy(TestDataDir() + "/fuzz/photo/small.heic", Path("misnamed.png")));
+    TBitmap bmp;
+    EXPECT_EQ(PrintedBy([&] { bmp = Load(Path("misnamed.png")); }), QByteArray());
+    EXPECT_FALSE(bmp.IsEmpty());
+
+    TBitmap picture;
+    picture.AssignFromQImage(Blocks());
+    PhotoSave::Save(Path("damaged.tif"), picture);
+    QFile tiff(Path("damaged.tif"));
+    ASSERT_TRUE(tiff.open(QIODevice::ReadWrite));
+    tiff.seek(4);
+    tiff.write(QByteArray("\xF0\xFF\xFF\x00", 4)); // the first directory far past the end
+    tiff.close();
+    QString why;
+    const QByteArray printed = PrintedBy([&] {
+        try {
+            RastFileManager->LoadRasterFile(Path("damaged.tif"), &bmp, true);
+        } catch (const EInOutError& e) {
+            why = QString::fromUtf8(e.what());
+        }
+    });
+    EXPECT_EQ(printed, QByteArray());
+    EXPECT_TRUE(why.contains("libtiff: ") && why.contains(Path("damaged.tif"))) << qPrintable(why);
 }
