@@ -3,10 +3,10 @@
 
 #include "Exceptions.h"
 
-#include <algorithm>
-#include <exiv2/exiv2.hpp>
 #include <QFile>
 #include <QStringList>
+#include <algorithm>
+#include <exiv2/exiv2.hpp>
 #include <mutex>
 #include <vector>
 

@@ -51,8 +51,8 @@ bool HasBrand(const QByteArray& aHead, const char* const* aBrands)
             return true;
     return false;
 }
-constexpr const char* kStillBrands[] = {"heic", "heix", "heim", "heis", "mif1", "mif2", "avif", "hevc", "hevx", nullptr};
-constexpr const char* kSequenceBrands[] = {"msf1", "hevs", "hevm", "avis", nullptr};
+constexpr const char* kStillBrands[] = {"heic", "heix", "heim", "heis", "mif1", "mif2", "avif", nullptr};
+constexpr const char* kSequenceBrands[] = {"msf1", "hevc", "hevx", "hevm", "hevs", "avis", nullptr};
 constexpr int kHeadBytes = 256; // the ftyp box and its brands
 
 QByteArray Head(const uint8_t* aData, size_t aSize)
