@@ -9,6 +9,8 @@
 #include "JpegCodec.h"
 #include "PngCodec.h"
 #include "SaveFile.h"
+#include "PngCheck.h"
+#include "PngLayout.h"
 #include "TgaCheck.h"
 
 #include <QFile>
@@ -118,6 +120,16 @@ bool LoadWithCodec(QIODevice& aFile, const QByteArray& aCodec, TBitmap& aBitmap,
         if (ReadPlainBmp(aFile, aBitmap))
             return true;
         aFile.seek(0);
+    }
+    if (aCodec == "png") {
+        // libpng behind Qt's reader prints its "Not a PNG file" straight to the terminal.
+        if (aFile.peek(8) != QByteArray(reinterpret_cast<const char*>(PngLayout::kSignature), 8)) {
+            aWhy = QStringLiteral("not a PNG file");
+            return false;
+        }
+        aWhy = PngDamage(aFile);
+        if (!aWhy.isEmpty())
+            return false;
     }
     if (aCodec == "tga") {
         aWhy = TgaDamage(aFile);

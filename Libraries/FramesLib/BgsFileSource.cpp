@@ -9,6 +9,7 @@
 #include "RowDecoder.h"
 #include "StreamPicture.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <sys/resource.h>
 #include <algorithm>
@@ -194,6 +195,7 @@ bool TBgsFileSource::Rewind()
     FPicture.reset();
     FCurrent = nullptr;
     FPassGiven = 0;
+    FConverters.clear(); // made again when needed: a profile's transform is not kept from pass to pass
     return !FFailed;
 }
 
@@ -210,6 +212,8 @@ void TBgsFileSource::ImposeFirst(int32_t aWidth, int32_t aHeight, TPixelFormat a
     FFirst = TShape{aWidth, aHeight, aFormat};
     FFirstPhoto = aPhoto;
     FConverters.clear(); // they converted into this share's own first profile
+    FSaidConverted = false;
+    FRefusedFirst.clear();
     FPass = 0;
     FUnreadable = FOtherGeometry = 0;
     FCounted = FGiven = FPassGiven = 0;
@@ -261,19 +265,42 @@ void TBgsFileSource::EndItem()
     }
 }
 
+void TBgsFileSource::TakeFirstPhoto(TPhotoMeta&& aPhoto, const QString& aFile)
+{
+    FFirstPhoto = std::move(aPhoto);
+    if (FFirstPhoto.Icc.isEmpty())
+        return;
+    if (const QString why = PhotoColour::ProfileProblem(FFirstPhoto.Icc); !why.isEmpty()) {
+        Say(QStringLiteral("warning: %1: its colour profile cannot be used (%2); the frames are taken as sRGB")
+                .arg(aFile, why));
+        FRefusedFirst = QCryptographicHash::hash(FFirstPhoto.Icc, QCryptographicHash::Sha1);
+        FFirstPhoto.Icc.clear();
+    }
+}
+
 void TBgsFileSource::MatchProfile(TBitmap& aFrame, const TPhotoMeta& aPhoto, const QString& aFile)
 {
     if (aPhoto.Icc == FFirstPhoto.Icc)
         return;
-    std::unique_ptr<PhotoColour::TConverter>& converter = FConverters[aPhoto.Icc];
+    constexpr size_t kMostConverters = 8;
+    if (FConverters.size() >= kMostConverters)
+        FConverters.clear();
+    const QByteArray key = QCryptographicHash::hash(aPhoto.Icc, QCryptographicHash::Sha1);
+    if (key == FRefusedFirst)
+        return; // said for the first frame
+    std::unique_ptr<PhotoColour::TConverter>& converter = FConverters[key];
     if (!converter) {
-        converter = std::make_unique<PhotoColour::TConverter>(aPhoto.Icc, FFirstPhoto.Icc);
+        const QString why = PhotoColour::ProfileProblem(aPhoto.Icc);
+        converter = why.isEmpty() ? std::make_unique<PhotoColour::TConverter>(aPhoto.Icc, FFirstPhoto.Icc)
+                                  : std::make_unique<PhotoColour::TConverter>();
         if (!converter->Valid())
-            Say(QStringLiteral("warning: %1: its colour profile cannot be used; its frames are taken as they are")
-                    .arg(aFile));
-        else if (std::count_if(FConverters.begin(), FConverters.end(), [](const auto& c) { return c.second->Valid(); }) == 1)
+            Say(QStringLiteral("warning: %1: its colour profile cannot be used (%2); its frames are taken as they are")
+                    .arg(aFile, why.isEmpty() ? QStringLiteral("no conversion into the first frame's") : why));
+        else if (!FSaidConverted) {
+            FSaidConverted = true;
             Say(QStringLiteral("%1: each is converted to the first frame's (%2 is the first so converted)")
                     .arg(QLatin1String(kProfilesConvertedNote), aFile));
+        }
     }
     converter->Convert(aFrame); // nothing when the profile cannot be used
 }
@@ -342,7 +369,7 @@ const TBitmap* TBgsFileSource::Next()
                 if (!Accept(frame.Picture->Width(), frame.Picture->Height(), TPixelFormat::BGRA, file))
                     continue;
                 if (first)
-                    FFirstPhoto = std::move(frame.Photo);
+                    TakeFirstPhoto(std::move(frame.Photo), file);
                 FCurrentName = file;
                 FPictureShape.SetSizeForOverwrite(frame.Picture->Width(), frame.Picture->Height(), TPixelFormat::BGRA);
                 FPicture = std::move(frame.Picture);
@@ -351,7 +378,7 @@ const TBitmap* TBgsFileSource::Next()
             const bool first = !FFirst;
             if (Accept(frame.Bitmap->Width(), frame.Bitmap->Height(), frame.Bitmap->PixelFormat(), file)) {
                 if (first)
-                    FFirstPhoto = std::move(frame.Photo);
+                    TakeFirstPhoto(std::move(frame.Photo), file);
                 else
                     MatchProfile(*frame.Bitmap, frame.Photo, file);
                 FCurrentName = file;

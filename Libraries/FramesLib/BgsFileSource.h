@@ -108,6 +108,8 @@ private:
     // aWhy: "NAME: why"; said as "cannot read NAME: why".
     void Refuse(const QString& aWhy);
     void MatchProfile(TBitmap& aFrame, const TPhotoMeta& aPhoto, const QString& aFile);
+    // aPhoto as the first frame's, without a profile that cannot be used (said, naming aFile).
+    void TakeFirstPhoto(TPhotoMeta&& aPhoto, const QString& aFile);
 
     // Frames the pool keeps for reuse beyond the decoders' own: a counting engine's batch
     // comes back whole (at most 255 frames).
@@ -141,7 +143,11 @@ private:
     };
     std::optional<TShape> FFirst;
     TPhotoMeta FFirstPhoto;
-    std::map<QByteArray, std::unique_ptr<PhotoColour::TConverter>> FConverters; // by the frame's profile
+    // By a hash of the frame's profile (the profile itself is not kept); a few at a time, dropped
+    // at the end of every pass.
+    std::map<QByteArray, std::unique_ptr<PhotoColour::TConverter>> FConverters;
+    bool FSaidConverted = false;
+    QByteArray FRefusedFirst; // the hash of the first frame's profile when it could not be used
     bool FFailed = false;
     QString FFailureText;
     int FUnreadable = 0;

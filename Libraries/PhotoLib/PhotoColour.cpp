@@ -18,6 +18,18 @@ cmsHPROFILE OpenProfile(const QByteArray& aIcc)
 
 namespace PhotoColour {
 
+QString ProfileProblem(const QByteArray& aIcc)
+{
+    if (aIcc.size() > kMostProfileBytes)
+        return QStringLiteral("it is %1 bytes, more than %2").arg(aIcc.size()).arg(kMostProfileBytes);
+    const cmsHPROFILE profile = OpenProfile(aIcc);
+    if (!profile)
+        return QStringLiteral("it is damaged");
+    const bool rgb = cmsGetColorSpace(profile) == cmsSigRgbData;
+    cmsCloseProfile(profile);
+    return rgb ? QString() : QStringLiteral("it is not an RGB profile");
+}
+
 TConverter::TConverter(const QByteArray& aFrom, const QByteArray& aTo)
 {
     cmsHPROFILE from = OpenProfile(aFrom);

@@ -4,10 +4,12 @@
 #include "Bitmap.h"
 #include "Exceptions.h"
 #include "ImageLimits.h"
+#include "PhotoHeifBoxes.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <libheif/heif.h>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -30,10 +32,32 @@ constexpr qint64 kMaxFileBytes = qint64(1) << 30;
     throw EInOutError(QStringLiteral("Cannot read \"%1\": %2").arg(aName, aWhy));
 }
 
+// libheif ends some of its messages with a line break.
+QString MessageOf(const heif_error& aError) { return QString::fromUtf8(aError.message).trimmed(); }
+
 void Check(const heif_error& aError, const QString& aName)
 {
     if (aError.code != heif_error_Ok)
-        Fail(aName, QStringLiteral("the file is damaged (%1)").arg(QString::fromUtf8(aError.message)));
+        Fail(aName, QStringLiteral("the file is damaged (%1)").arg(MessageOf(aError)));
+}
+
+// The brands of still images and of sequences, main or compatible: libheif answers "maybe"
+// for mif1 and nothing for mif2, and reads what it can whatever the brand.
+bool HasBrand(const QByteArray& aHead, const char* const* aBrands)
+{
+    const auto* data = reinterpret_cast<const uint8_t*>(aHead.constData());
+    for (; *aBrands; ++aBrands)
+        if (aHead.mid(8, 4) == *aBrands || heif_has_compatible_brand(data, static_cast<int>(aHead.size()), *aBrands) == 1)
+            return true;
+    return false;
+}
+constexpr const char* kStillBrands[] = {"heic", "heix", "heim", "heis", "mif1", "mif2", "avif", nullptr};
+constexpr const char* kSequenceBrands[] = {"msf1", "hevc", "hevx", "hevm", "hevs", "avis", nullptr};
+constexpr int kHeadBytes = 256; // the ftyp box and its brands
+
+QByteArray Head(const uint8_t* aData, size_t aSize)
+{
+    return QByteArray(reinterpret_cast<const char*>(aData), static_cast<qsizetype>(std::min<size_t>(aSize, kHeadBytes)));
 }
 
 QByteArray MetadataBlock(const heif_image_handle* aHandle, heif_item_id aId)
@@ -88,9 +112,12 @@ bool LooksLikeHeif(const QString& aFile)
     QFile file(aFile);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray head = file.read(64);
+    const QByteArray head = file.read(kHeadBytes);
+    if (head.size() < 12 || head.mid(4, 4) != "ftyp")
+        return false;
     return heif_check_filetype(reinterpret_cast<const uint8_t*>(head.constData()), static_cast<int>(head.size()))
-           == heif_filetype_yes_supported;
+               == heif_filetype_yes_supported
+           || HasBrand(head, kStillBrands) || HasBrand(head, kSequenceBrands);
 }
 
 void Read(const QString& aFile, TBitmap& aBitmap, TPhotoMeta* aMeta)
@@ -111,13 +138,24 @@ void Read(const uint8_t* aData, size_t aSize, const QString& aName, TBitmap& aBi
     THeif<heif_context> ctx(heif_context_alloc());
     if (!ctx)
         Fail(aName, QStringLiteral("out of memory"));
-    Check(heif_context_read_from_memory_without_copy(ctx.get(), aData, aSize, nullptr), aName);
+    const heif_error read = heif_context_read_from_memory_without_copy(ctx.get(), aData, aSize, nullptr);
     heif_image_handle* rawHandle = nullptr;
-    Check(heif_context_get_primary_image_handle(ctx.get(), &rawHandle), aName);
+    const heif_error primary = read.code == heif_error_Ok ? heif_context_get_primary_image_handle(ctx.get(), &rawHandle) : read;
     const THeif<heif_image_handle> handle(rawHandle);
+    // A sequence's cover image is its primary image; a sequence without one has nothing to read.
+    const QByteArray head = Head(aData, aSize);
+    if (primary.code != heif_error_Ok && HasBrand(head, kSequenceBrands) && !HasBrand(head, kStillBrands))
+        Fail(aName, QStringLiteral("it is a HEIF image sequence without a cover image (%1); only still images and "
+                                   "the cover images of sequences are read").arg(MessageOf(primary)));
+    Check(primary, aName);
     if (const QString why = ImageLimits::Check(heif_image_handle_get_width(rawHandle), heif_image_handle_get_height(rawHandle));
         !why.isEmpty())
         Fail(aName, why);
+    // A grid is decoded to the size its descriptor gives, which its ispe box need not match.
+    uint32_t gridWidth = 0, gridHeight = 0;
+    if (PhotoHeifBoxes::GridSize(aData, aSize, gridWidth, gridHeight))
+        if (const QString why = ImageLimits::Check(gridWidth, gridHeight); !why.isEmpty())
+            Fail(aName, QStringLiteral("its image grid: %1").arg(why));
 
     const bool alpha = heif_image_handle_has_alpha_channel(rawHandle) != 0;
     const THeif<heif_decoding_options> options(heif_decoding_options_alloc());

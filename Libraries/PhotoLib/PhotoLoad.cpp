@@ -8,10 +8,35 @@
 #include "PhotoOrient.h"
 #include "PhotoScan.h"
 
+#include <QtGlobal>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <tiffio.h>
+
+namespace {
+
+// Qt's TIFF reader leaves libtiff's complaints to its default handlers, which print them to the
+// terminal: they go through Qt's messages instead, where the reader's collector gives them to
+// the file they belong to.
+void TiffMessage(const char*, const char* aFormat, va_list aArgs)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof text, aFormat, aArgs);
+    qWarning("libtiff: %s", text);
+}
+
+} // namespace
+
 namespace PhotoLoad {
 
 void Load(const QString& aFile, TBitmap& aBitmap, TPhotoMeta* aMeta)
 {
+    static std::once_flag tiffHandlers;
+    std::call_once(tiffHandlers, [] {
+        TIFFSetErrorHandler(TiffMessage);
+        TIFFSetWarningHandler(TiffMessage);
+    });
     // A file named as HEIF that is something else goes to the other codecs, as misnamed files do.
     if (PhotoHeif::IsHeifName(aFile) && PhotoHeif::LooksLikeHeif(aFile)) {
         PhotoHeif::Read(aFile, aBitmap, aMeta);

@@ -67,6 +67,7 @@ void Save(const QString& aFile, const TBitmap& aBitmap, const TPhotoMeta* aMeta,
     const QByteArray icc = aMeta ? aMeta->Icc : QByteArray();
     const TPhotoMeta* shot = aMeta && !aOptions.Strip && aMeta->HasMetadata() ? aMeta : nullptr;
     TRemoveUnlessKept temp{TemporaryName(target)};
+    QString left;
     try {
         if (ext == QLatin1String("bmp"))
             aBitmap.SaveToFile(temp.File);
@@ -77,11 +78,12 @@ void Save(const QString& aFile, const TBitmap& aBitmap, const TPhotoMeta* aMeta,
         else if (ext == QLatin1String("webp"))
             PhotoWriters::WriteWebp(temp.File, aBitmap, icc, aOptions.Quality);
         else
-            PhotoWriters::WriteTiff(temp.File, aBitmap, icc);
+            PhotoWriters::WriteTiff(temp.File, aBitmap, icc,
+                                    shot && !shot->Exif.isEmpty() ? PhotoExif::ResolutionOf(shot->Exif) : PhotoWriters::TResolution{});
         // JPEG gets its profile from exiv2, PNG from us after it; TIFF and WebP writers wrote theirs.
         const bool jpeg = ext == QLatin1String("jpg");
         if (ext != QLatin1String("bmp") && ext != QLatin1String("webp") && ((jpeg && !icc.isEmpty()) || shot))
-            PhotoExif::Write(temp.File, jpeg ? icc : QByteArray(), shot, aBitmap.Width(), aBitmap.Height());
+            left = PhotoExif::Write(temp.File, jpeg ? icc : QByteArray(), shot, aBitmap.Width(), aBitmap.Height());
         if (ext == QLatin1String("png") && !icc.isEmpty())
             PhotoWriters::AddPngProfile(temp.File, icc);
     } catch (const std::exception& e) {
@@ -95,6 +97,8 @@ void Save(const QString& aFile, const TBitmap& aBitmap, const TPhotoMeta* aMeta,
     if (std::rename(QFile::encodeName(temp.File).constData(), QFile::encodeName(target.filePath()).constData()) != 0)
         throw EInOutError(QStringLiteral("Cannot write \"%1\": %2").arg(aFile, QString::fromLocal8Bit(std::strerror(errno))));
     temp.Kept = true;
+    if (!left.isEmpty() && aOptions.Warn)
+        aOptions.Warn(left);
 }
 
 } // namespace PhotoSave

@@ -5,12 +5,15 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class TBitmap;
 
 struct TPhotoSaveOptions {
     int Quality = -1;   // JPEG: the codec's default below 0; WebP: lossless below 0, lossy otherwise
     bool Strip = false; // no EXIF and no XMP (the colour profile stays: it is how the pixels look)
+    // Told, once, what of aMeta was left out of the file because it could not be written.
+    std::function<void(const QString&)> Warn;
 };
 
 namespace PhotoSave {

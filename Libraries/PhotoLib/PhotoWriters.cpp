@@ -57,7 +57,7 @@ void WriteBytes(const QString& aFile, const uint8_t* aData, size_t aSize)
 
 namespace PhotoWriters {
 
-void WriteTiff(const QString& aFile, const TBitmap& aBitmap, const QByteArray& aIcc)
+void WriteTiff(const QString& aFile, const TBitmap& aBitmap, const QByteArray& aIcc, const TResolution& aResolution)
 {
     QString why;
     const std::unique_ptr<TIFFOpenOptions, TTiffFree> options(TIFFOpenOptionsAlloc());
@@ -82,6 +82,11 @@ void WriteTiff(const QString& aFile, const TBitmap& aBitmap, const QByteArray& a
     if (alpha) {
         const uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
         TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
+    }
+    if (aResolution.Valid()) {
+        TIFFSetField(t, TIFFTAG_XRESOLUTION, static_cast<float>(aResolution.X));
+        TIFFSetField(t, TIFFTAG_YRESOLUTION, static_cast<float>(aResolution.Y));
+        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, static_cast<uint16_t>(aResolution.Unit));
     }
     if (!aIcc.isEmpty())
         TIFFSetField(t, TIFFTAG_ICCPROFILE, static_cast<uint32_t>(aIcc.size()), aIcc.constData());

@@ -9,8 +9,16 @@ class TBitmap;
 
 namespace PhotoWriters {
 
-// 8-bit RGB, or RGBA when some pixel is not opaque; deflate with the horizontal predictor.
-void WriteTiff(const QString& aFile, const TBitmap& aBitmap, const QByteArray& aIcc);
+// A picture's resolution as TIFF and EXIF give it: pixels per unit (2: inch, 3: centimetre).
+struct TResolution {
+    double X = 0, Y = 0;
+    int Unit = 2;
+    bool Valid() const { return X > 0 && Y > 0 && Unit >= 1 && Unit <= 3; }
+};
+
+// 8-bit RGB, or RGBA when some pixel is not opaque; deflate with the horizontal predictor; the
+// resolution when valid (a TIFF file's own tags: exiv2 leaves them to the file's writer).
+void WriteTiff(const QString& aFile, const TBitmap& aBitmap, const QByteArray& aIcc, const TResolution& aResolution = {});
 // Lossless for aQuality < 0, otherwise lossy at aQuality (0..100); the profile in an ICCP chunk.
 void WriteWebp(const QString& aFile, const TBitmap& aBitmap, const QByteArray& aIcc, int aQuality);
 // Qt's JPEG writer; aQuality < 0 keeps its default.

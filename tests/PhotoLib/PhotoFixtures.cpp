@@ -40,18 +40,7 @@ QByteArray OrientationExif(int aOrientation)
 
 void SetPngOrientation(const QString& aFile, int aOrientation)
 {
-    QFile file(aFile);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    QByteArray png = file.readAll();
-    file.close();
-    QByteArray chunk;
-    const QByteArray exif = OrientationExif(aOrientation);
-    PutBig32(chunk, static_cast<uint32_t>(exif.size()));
-    chunk += "eXIf" + exif;
-    PutBig32(chunk, Crc32(reinterpret_cast<const uint8_t*>(chunk.constData()) + 4, static_cast<size_t>(chunk.size()) - 4));
-    png.insert(8 + 25, chunk); // after the signature and IHDR
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(png);
+    PhotoFixtures::AddPngChunk(aFile, "eXIf", OrientationExif(aOrientation));
 }
 
 QByteArray SaveProfile(cmsHPROFILE aProfile)
@@ -67,6 +56,36 @@ QByteArray SaveProfile(cmsHPROFILE aProfile)
 } // namespace
 
 namespace PhotoFixtures {
+
+void AddPngChunk(const QString& aFile, const char* aType, const QByteArray& aData)
+{
+    QFile file(aFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray png = file.readAll();
+    file.close();
+    QByteArray chunk;
+    PutBig32(chunk, static_cast<uint32_t>(aData.size()));
+    chunk += QByteArray(aType, 4) + aData;
+    PutBig32(chunk, Crc32(reinterpret_cast<const uint8_t*>(chunk.constData()) + 4, static_cast<size_t>(chunk.size()) - 4));
+    png.insert(8 + 25, chunk); // after the signature and IHDR
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(png);
+}
+
+void AddJpegSegment(const QString& aFile, uint8_t aMarker, const QByteArray& aData)
+{
+    QFile file(aFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray jpeg = file.readAll();
+    file.close();
+    ASSERT_LE(aData.size(), 65533);
+    QByteArray segment;
+    segment.append(char(0xFF)).append(static_cast<char>(aMarker));
+    segment.append(static_cast<char>((aData.size() + 2) >> 8)).append(static_cast<char>((aData.size() + 2) & 0xFF));
+    jpeg.insert(2, segment + aData); // after the start of image
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(jpeg);
+}
 
 QImage Blocks()
 {
@@ -226,6 +245,14 @@ QByteArray WideGamutProfile()
     cmsToneCurve* curves[3] = {gamma, gamma, gamma};
     cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
     cmsFreeToneCurve(gamma);
+    return SaveProfile(profile);
+}
+
+QByteArray PaddedProfile(int aBytes)
+{
+    cmsHPROFILE profile = cmsCreate_sRGBProfile();
+    const QByteArray zeros(aBytes, '\0');
+    cmsWriteRawTag(profile, static_cast<cmsTagSignature>(0x70656C75), zeros.constData(), static_cast<cmsUInt32Number>(zeros.size()));
     return SaveProfile(profile);
 }
 

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -18,6 +19,10 @@ QImage Blocks();
 QImage Stored(const QImage& aUpright, int aOrientation);
 // Tags aFile (JPEG, PNG, TIFF or WebP) with EXIF orientation aOrientation (PNG: an eXIf chunk).
 void SetOrientation(const QString& aFile, int aOrientation);
+// Inserts a chunk of aType (four letters) after a PNG file's header chunk, its CRC right.
+void AddPngChunk(const QString& aFile, const char* aType, const QByteArray& aData);
+// Inserts a segment (0xE1: APP1) right after a JPEG file's start-of-image marker.
+void AddJpegSegment(const QString& aFile, uint8_t aMarker, const QByteArray& aData);
 // Sets EXIF tags ("Exif.Image.Make" -> "Pelcam") in aFile through exiv2.
 void SetExif(const QString& aFile, const std::map<std::string, std::string>& aTags);
 // The EXIF of aFile as key -> text; empty when it has none.
@@ -42,6 +47,8 @@ int HeifBits(const QString& aFile);
 
 // A wide-gamut RGB profile (Rec. 2020 primaries, gamma 2.2) made with lcms2.
 QByteArray WideGamutProfile();
+// An sRGB profile made with lcms2, grown to about aBytes by a private tag of zeros.
+QByteArray PaddedProfile(int aBytes);
 // An sRGB profile made with lcms2.
 QByteArray SrgbProfile();
 // aImage's pixels converted from sRGB into aProfile (32-bit, alpha kept).

@@ -5,10 +5,14 @@
 #include "PhotoHeif.h"
 #include "PhotoSave.h"
 #include "RastFileManage.h"
+#include "TestSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace PhotoFixtures;
 
@@ -159,4 +163,95 @@ TEST_F(PhotoRead, MisnamedFilesAreReadByContent)
     PhotoSave::Save(Path("picture.png"), png);
     ASSERT_TRUE(QFile::copy(Path("picture.png"), Path("picture.heic")));
     EXPECT_EQ(MaxDifference(Blocks(), Load(Path("picture.heic"))), 0);
+}
+
+// libheif decides what it reads, not the brand check (conformance files are mostly mif1 or
+// mif2); a sequence gives its cover image, and one without a cover image is refused saying so.
+TEST_F(PhotoRead, HeifIsWhatLibheifReadsWhateverItsBrand)
+{
+    const QString corpus = TestDataDir() + "/fuzz/photo/";
+    for (const char* name : {"heif-mif1.heic", "heif-mif2.heic", "heif-msf1-cover.heic"})
+        for (const char* as : {"still.heic", "misnamed.png"}) {
+            ASSERT_TRUE(QFile::copy(corpus + name, Path(as)));
+            EXPECT_EQ(Load(Path(as)).Width(), 64) << name << " as " << as;
+            QFile::remove(Path(as));
+        }
+    ASSERT_TRUE(QFile::copy(corpus + "heif-sequence.heic", Path("sequence.heic")));
+    TBitmap bmp;
+    try {
+        RastFileManager->LoadRasterFile(Path("sequence.heic"), &bmp, true);
+        ADD_FAILURE() << "read";
+    } catch (const EInOutError& e) {
+        const QString why = QString::fromUtf8(e.what());
+        EXPECT_TRUE(why.contains("image sequence without a cover image") && why.contains(Path("sequence.heic"))) << e.what();
+        EXPECT_FALSE(why.contains('\n')) << "libheif's line break stays out: " << e.what();
+    }
+}
+
+// A grid is decoded to the size its descriptor gives: that size meets the limit before any
+// decoding, whatever the grid's ispe box says (128 x 128 in both files).
+TEST_F(PhotoRead, HeifGridMeetsTheLimitAtItsDecodedSize)
+{
+    ImageLimits::SetMaxPixels(int64_t(1) << 16);
+    struct TRestore {
+        ~TRestore() { ImageLimits::SetMaxPixels(0); }
+    } restore;
+    const QString corpus = TestDataDir() + "/fuzz/photo/";
+    EXPECT_EQ(Load(corpus + "heif-grid-ok.heic").Width(), 64);
+    TBitmap bmp;
+    try {
+        PhotoHeif::Read(corpus + "heif-grid-lies.heic", bmp);
+        ADD_FAILURE() << "decoded";
+    } catch (const EInOutError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains("grid: it is 32767 x 32767")) << e.what();
+    }
+}
+
+namespace {
+
+// What aCall prints to the process's standard error.
+template <class TCall>
+QByteArray PrintedBy(TCall aCall)
+{
+    QTemporaryFile printed;
+    EXPECT_TRUE(printed.open());
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ::dup2(printed.handle(), 2);
+    aCall();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    printed.seek(0);
+    return printed.readAll();
+}
+
+} // namespace
+
+// libpng's and libtiff's complaints belong to the file they are about, never to the terminal.
+TEST_F(PhotoRead, CodecComplaintsGoWithTheFile)
+{
+    ASSERT_TRUE(QFile::copy(TestDataDir() + "/fuzz/photo/small.heic", Path("misnamed.png")));
+    TBitmap bmp;
+    EXPECT_EQ(PrintedBy([&] { bmp = Load(Path("misnamed.png")); }), QByteArray());
+    EXPECT_FALSE(bmp.IsEmpty());
+
+    TBitmap picture;
+    picture.AssignFromQImage(Blocks());
+    PhotoSave::Save(Path("damaged.tif"), picture);
+    QFile tiff(Path("damaged.tif"));
+    ASSERT_TRUE(tiff.open(QIODevice::ReadWrite));
+    tiff.seek(4);
+    tiff.write(QByteArray("\xF0\xFF\xFF\x00", 4)); // the first directory far past the end
+    tiff.close();
+    QString why;
+    const QByteArray printed = PrintedBy([&] {
+        try {
+            RastFileManager->LoadRasterFile(Path("damaged.tif"), &bmp, true);
+        } catch (const EInOutError& e) {
+            why = QString::fromUtf8(e.what());
+        }
+    });
+    EXPECT_EQ(printed, QByteArray());
+    EXPECT_TRUE(why.contains("libtiff: ") && why.contains(Path("damaged.tif"))) << qPrintable(why);
 }

@@ -1,14 +1,20 @@
 #include "Bitmap.h"
 #include "Exceptions.h"
+#include "PhotoColour.h"
 #include "PhotoExif.h"
 #include "PhotoFixtures.h"
 #include "PhotoSave.h"
 #include "RastFileManage.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <future>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace PhotoFixtures;
 
@@ -125,4 +131,124 @@ TEST_F(PhotoSaveTest, FailedWriteLeavesTheOldFile)
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), before);
     EXPECT_EQ(QDir(FTemp.path()).entryList(QDir::Hidden | QDir::Files).size(), 1) << "no temporary file left";
+}
+
+// A first frame whose EXIF exiv2 refuses (no TIFF header) still gives its background, with its
+// XMP, and the loss said once.
+TEST_F(PhotoSaveTest, ExifThatCannotBeWrittenIsLeftOutOnce)
+{
+    TBitmap bmp;
+    bmp.AssignFromQImage(Blocks());
+    const QByteArray badTiff("XX\x2a\0\x08\0\0\0\0\0\0\0\0\0", 14);
+    PhotoSave::Save(Path("frame.png"), bmp);
+    AddPngChunk(Path("frame.png"), "eXIf", badTiff);
+    PhotoSave::Save(Path("frame.jpg"), bmp);
+    AddJpegSegment(Path("frame.jpg"), 0xE1, QByteArray("Exif\0\0", 6) + badTiff);
+    const QByteArray xmp = "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
+                           "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+                           "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" dc:format=\"kept\"/></rdf:RDF></x:xmpmeta>"
+                           "<?xpacket end=\"w\"?>";
+    for (const char* frame : {"frame.png", "frame.jpg"}) {
+        TPhotoMeta meta;
+        TBitmap loaded;
+        ASSERT_TRUE(RastFileManager->LoadRasterFile(Path(frame), &loaded, true, &meta)) << frame;
+        ASSERT_EQ(meta.Exif, badTiff) << frame;
+        meta.Xmp = xmp;
+        for (const char* name : {"bg.png", "bg.jpg", "bg.tif"}) {
+            QFile::remove(Path(name));
+            QStringList warned;
+            TPhotoSaveOptions options;
+            options.Warn = [&](const QString& aText) { warned << aText; };
+            EXPECT_NO_THROW(PhotoSave::Save(Path(name), loaded, &meta, options)) << frame << " " << name;
+            ASSERT_TRUE(QFile::exists(Path(name))) << frame << " " << name;
+            ASSERT_EQ(warned.size(), 1) << frame << " " << name;
+            EXPECT_TRUE(warned[0].contains("EXIF") && !warned[0].contains("XMP")) << qPrintable(warned[0]);
+            EXPECT_TRUE(PhotoExif::Read(Path(name)).Xmp.contains("kept")) << frame << " " << name;
+        }
+    }
+}
+
+// exiv2 is given TIFF and WebP files only: a HEIF file whose ftyp box claims 16 MiB kept its
+// QuickTime parser busy for minutes. Files of other kinds have nothing for it.
+TEST_F(PhotoSaveTest, MetadataReaderLeavesOtherFormatsAlone)
+{
+    const QString file = TestDataDir() + "/fuzz/photo/heif-ftyp-size.heic";
+    auto done = std::make_shared<std::promise<TPhotoMeta>>();
+    std::future<TPhotoMeta> meta = done->get_future();
+    std::thread([file, done] { done->set_value(PhotoExif::Read(file)); }).detach();
+    ASSERT_EQ(meta.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "still parsing";
+    EXPECT_FALSE(meta.get().HasMetadata());
+
+    // A TIFF file's tags are still read.
+    TBitmap bmp;
+    bmp.AssignFromQImage(Blocks());
+    PhotoSave::Save(Path("tagged.tif"), bmp);
+    SetExif(Path("tagged.tif"), {{"Exif.Image.Make", "Pelcam"}});
+    EXPECT_TRUE(PhotoExif::Read(Path("tagged.tif")).HasMetadata());
+}
+
+// A JPEG background carries a profile up to the largest a frame may give, in numbered parts.
+TEST_F(PhotoSaveTest, JpegCarriesTheLargestProfileAccepted)
+{
+    TBitmap bmp;
+    bmp.AssignFromQImage(Blocks());
+    TPhotoMeta meta;
+    meta.Icc = PaddedProfile((4 << 20) - 4096);
+    ASSERT_TRUE(PhotoColour::ProfileProblem(meta.Icc).isEmpty());
+    PhotoSave::Save(Path("big.jpg"), bmp, &meta);
+    TPhotoMeta loaded;
+    TBitmap back;
+    ASSERT_TRUE(RastFileManager->LoadRasterFile(Path("big.jpg"), &back, true, &loaded));
+    EXPECT_EQ(loaded.Icc, meta.Icc);
+}
+
+// The metadata written describes the background, not the frame's file: no maker notes (each
+// maker's own layout, which exiv2 would write back wrong), no stale XMP layout fields, the
+// resolution kept in every format, and what a JPEG file's EXIF must hold.
+TEST_F(PhotoSaveTest, MetadataDescribesTheBackgroundNotTheFramesFile)
+{
+    TBitmap bmp;
+    bmp.AssignFromQImage(Blocks());
+    PhotoSave::Save(Path("shot.jpg"), bmp);
+    SetExif(Path("shot.jpg"), {{"Exif.Image.Make", "Canon"}, {"Exif.Canon.FirmwareVersion", "Firmware 1.01"},
+                               {"Exif.Image.XResolution", "300/1"}, {"Exif.Image.YResolution", "300/1"},
+                               {"Exif.Image.ResolutionUnit", "2"}, {"Exif.Photo.PixelXDimension", "4000"},
+                               {"Exif.Photo.PixelYDimension", "3000"}, {"Exif.Photo.ExifVersion", "48 50 51 50"},
+                               {"Exif.Photo.FlashpixVersion", "48 49 48 48"}, {"Exif.Photo.ColorSpace", "1"},
+                               {"Exif.Photo.ComponentsConfiguration", "1 2 3 0"}});
+    ASSERT_EQ(ExifOf(Path("shot.jpg")).count("Exif.Canon.FirmwareVersion"), 1u);
+    TPhotoMeta meta;
+    TBitmap frame;
+    ASSERT_TRUE(RastFileManager->LoadRasterFile(Path("shot.jpg"), &frame, true, &meta));
+    meta.Xmp = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+               "<rdf:Description xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\" xmlns:exif=\"http://ns.adobe.com/exif/1.0/\" "
+               "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" tiff:Compression=\"6\" tiff:ImageWidth=\"4000\" "
+               "exif:PixelXDimension=\"4000\" dc:format=\"kept\"/></rdf:RDF></x:xmpmeta>";
+    for (const char* name : {"bg.jpg", "bg.tif", "bg.png"}) {
+        PhotoSave::Save(Path(name), frame, &meta);
+        const auto exif = ExifOf(Path(name));
+        for (const auto& [key, value] : exif)
+            EXPECT_TRUE(key.rfind("Exif.Canon", 0) != 0 && key.rfind("Exif.MakerNote", 0) != 0
+                        && key != "Exif.Photo.MakerNote")
+                << name << " " << key;
+        for (const char* key : {"Exif.Image.XResolution", "Exif.Image.YResolution"})
+            EXPECT_EQ(exif.count(key) ? exif.at(key) : "(none)", "300/1") << name << " " << key;
+        EXPECT_EQ(exif.count("Exif.Image.ResolutionUnit") ? exif.at("Exif.Image.ResolutionUnit") : "", "2") << name;
+        EXPECT_EQ(exif.count("Exif.Photo.PixelXDimension") ? exif.at("Exif.Photo.PixelXDimension") : "", "64") << name;
+        if (QByteArray(name).endsWith("jpg")) {
+            EXPECT_EQ(exif.count("Exif.Image.YCbCrPositioning") ? exif.at("Exif.Image.YCbCrPositioning") : "", "1");
+        }
+        const QByteArray xmp = PhotoExif::Read(Path(name)).Xmp;
+        EXPECT_TRUE(xmp.contains("kept") && xmp.contains("64")) << name << " " << xmp.constData();
+        EXPECT_FALSE(xmp.contains("Compression") || xmp.contains("ImageWidth")) << name << " " << xmp.constData();
+    }
+    // An independent reader finds nothing amiss in the JPEG file's EXIF.
+    const QString exiftool = QStandardPaths::findExecutable(QStringLiteral("exiftool"));
+    if (exiftool.isEmpty())
+        GTEST_SKIP() << "exiftool (libimage-exiftool-perl) is not installed";
+    QProcess check;
+    check.start(exiftool, {"-validate", "-warning", "-a", Path("bg.jpg")});
+    ASSERT_TRUE(check.waitForFinished(60000));
+    const QString said = QString::fromUtf8(check.readAllStandardOutput());
+    EXPECT_TRUE(said.contains("Validate") && !said.contains("Warning")) << qPrintable(said);
 }

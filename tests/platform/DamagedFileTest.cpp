@@ -303,3 +303,18 @@ TEST(DamagedFiles, TgaTooShortForItsDeclaredPixelsIsRefusedAtOnce)
     ASSERT_EQ(bmp.Width(), 5);
     EXPECT_EQ(bmp.ScanLine(2)[4 * 4 + 1], 200);
 }
+
+// libpng behind Qt's reader allocated what a text chunk claimed (2 GiB from a 90-byte file):
+// a chunk longer than the whole file is refused before any decoder sees it.
+TEST(DamagedFiles, PngChunkLongerThanTheFileIsRefusedAtOnce)
+{
+    TBitmap bmp;
+    try {
+        bmp.LoadFromFile(TestDataDir() + QStringLiteral("/codecs/text-claims-2g.png"));
+        ADD_FAILURE() << "loaded";
+    } catch (const EInOutError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(
+            QStringLiteral("its tEXt chunk claims 2147483647 bytes, more than the whole file")))
+            << e.what();
+    }
+}

@@ -274,7 +274,8 @@ TEST_F(BgsTool, TinyFilesAboveTheLimitAreRefusedNamingIt)
     Save("small.png", Flat(4, 3, 0xFF000000));
     run = RunTool({"--max-pixels", "11", "-o", Path("x.bmp"), Path("small.png")});
     EXPECT_EQ(run.Status, 1);
-    EXPECT_TRUE(run.Err.contains("it is 4 x 3, above the limit of 11 pixels")) << qPrintable(run.Err);
+    EXPECT_TRUE(run.Err.contains("it is 4 x 3, above the limit of 11 pixels (--max-pixels N lets larger images in"))
+        << qPrintable(run.Err);
     run = RunTool({"--max-pixels=12", "-q", "-o", Path("x.bmp"), Path("small.png")});
     EXPECT_EQ(run.Status, 0) << qPrintable(run.Err);
     run = RunTool({"--max-pixels", "none", Path("small.png")});

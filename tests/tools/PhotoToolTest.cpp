@@ -146,3 +146,42 @@ TEST_F(PhotoTool, OutputsKeepTheFirstFramesExifUnlessStripped)
     EXPECT_TRUE(PhotoExif::Read(Path("bare.jpg")).Exif.isEmpty());
     EXPECT_EQ(RunTool({"--quality", "101", Path("s0.jpg")}).Status, 2);
 }
+
+// A profile that cannot be used is named with its own file (not the next frame's), the first
+// frame's is not carried into the background, and one beyond 4 MiB is refused alike.
+TEST_F(PhotoTool, UnusableProfilesAreNamedAndNotCarried)
+{
+    TPhotoMeta damaged, wide, huge;
+    damaged.Icc = QByteArray(3000, 'x');
+    wide.Icc = WideGamutProfile();
+    huge.Icc = PaddedProfile(5 << 20);
+    const QString a = Save("a.png", WithPasserBy(0), &damaged);
+    const QString b = Save("b.png", FromSrgb(WithPasserBy(1), wide.Icc), &wide);
+    const QString c = Save("c.png", WithPasserBy(2), &huge);
+    for (const char* name : {"bg.png", "bg.jpg"}) {
+        const TRun run = RunTool({"-o", Path(name), a, b, c});
+        ASSERT_EQ(run.Status, 0) << qPrintable(run.Err);
+        EXPECT_TRUE(run.Err.contains(a + ": its colour profile cannot be used (it is damaged)")) << qPrintable(run.Err);
+        EXPECT_TRUE(run.Err.contains(c + ": its colour profile cannot be used (it is 52")) << qPrintable(run.Err);
+        EXPECT_FALSE(run.Err.contains(b + ": its colour profile")) << qPrintable(run.Err);
+        TPhotoMeta out;
+        const TBitmap bg = Load(Path(name), &out);
+        EXPECT_TRUE(out.Icc.isEmpty()) << name;
+        EXPECT_LE(MaxDifference(Blocks(), bg, QByteArray(name).endsWith("jpg") ? 3 : 0), QByteArray(name).endsWith("jpg") ? 6 : 3)
+            << "b converted into sRGB, the others as they are: " << name;
+    }
+}
+
+// A first frame whose EXIF cannot be written still gives its background: the loss is said once.
+TEST_F(PhotoTool, DamagedExifOfTheFirstFrameIsLeftOutOnce)
+{
+    const QString a = Save("a.png", WithPasserBy(0));
+    AddPngChunk(a, "eXIf", QByteArray("XX\x2a\0\x08\0\0\0\0\0\0\0\0\0", 14));
+    for (const char* name : {"bg.png", "bg.jpg"}) {
+        const TRun run = RunTool({"-o", Path(name), a, Save("b.png", WithPasserBy(1)), Save("c.png", WithPasserBy(2))});
+        EXPECT_EQ(run.Status, 0) << qPrintable(run.Err);
+        EXPECT_EQ(run.Err.count("the first frame's EXIF could not be written"), 1) << qPrintable(run.Err);
+        EXPECT_LE(MaxDifference(Blocks(), Load(Path(name)), QByteArray(name).endsWith("jpg") ? 3 : 0),
+                  QByteArray(name).endsWith("jpg") ? 6 : 0) << name;
+    }
+}

@@ -145,7 +145,12 @@ std::unique_ptr<TBgsFileSource> MakeSource(const QList<TBgsInput>& aFrames, cons
         [&aLines, quiet = aOptions.Quiet](const QString& aLine) {
             if (quiet && aLine.startsWith(QLatin1String("warning: ")))
                 return;
-            aLines.Message(aLine);
+            // Photos of 45-61 Mpx cameras pass the default limit's 33.5 Mpx: say how to let them in.
+            if (aLine.contains(QLatin1String(", above the limit of ")))
+                aLines.Message(aLine + QStringLiteral(" (--max-pixels N lets larger images in; each frame costs 4 bytes "
+                                                      "a pixel while it is read)"));
+            else
+                aLines.Message(aLine);
         },
         [&aBar](int aPass, int64_t aGiven, int64_t aExpected) {
             const QString label = aPass > 1 ? QStringLiteral("Reading frames, pass %1").arg(aPass)
@@ -161,8 +166,10 @@ std::unique_ptr<TBgsFileSource> MakeSource(const QList<TBgsInput>& aFrames, cons
 bool SaveBackground(const QString& aOutput, const TBitmap& aBackground, const TPhotoMeta& aFirstPhoto,
                     const TPhotoSaveOptions& aSave, TBgsLines& aLines)
 {
+    TPhotoSaveOptions save = aSave;
+    save.Warn = [&](const QString& aWhat) { aLines.Message(QStringLiteral("warning: %1: %2").arg(aOutput, aWhat)); };
     try {
-        if (!RastFileManager->SaveRasterFile(aOutput, &aBackground, &aFirstPhoto, aSave))
+        if (!RastFileManager->SaveRasterFile(aOutput, &aBackground, &aFirstPhoto, save))
             throw EInOutError(QStringLiteral("the format cannot be written"));
     } catch (const std::exception& e) {
         aLines.Message(QStringLiteral("cannot write %1: %2").arg(aOutput, ErrorReason(e, WrittenName(aOutput))));
