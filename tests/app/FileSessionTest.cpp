@@ -213,3 +213,24 @@ TEST_F(FileSession, EscShowsWhatSaveWouldWriteOrSaysThereIsNone)
         EXPECT_EQ(form->Form()->sbSave->isEnabled(), previous);
     }
 }
+
+TEST_F(FileSession, EveryFileChosenIsUsedBeyondTwoHundredFiftySix)
+{
+    // 300 small pictures, each its own grey: the median of all of them is the 150th grey's
+    // neighbourhood, which a list cut at 256 would miss.
+    QTemporaryDir dir;
+    QStringList files;
+    std::vector<TBitmap> frames;
+    for (int i = 0; i < 300; ++i) {
+        TBitmap& frame = frames.emplace_back(8, 6);
+        const uint32_t grey = uint32_t(i * 255 / 299);
+        frame.Clear(0xFF000000u | grey << 16 | grey << 8 | grey);
+        files << dir.filePath(QStringLiteral("f%1.png").arg(i, 3, 10, QLatin1Char('0')));
+        ASSERT_TRUE(RastFileManager->SaveRasterFile(files.back(), &frame));
+    }
+    Run(files);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(dialogs.Toasted("BGS start. \"Frames: 300\"")) << qPrintable(dialogs.Toasts.join(" | "));
+    EXPECT_TRUE(dialogs.Toasted("BGS completed. \"Frames: 300\"")) << qPrintable(dialogs.Toasts.join(" | "));
+    EXPECT_EQ(DifferingBytes(*RastBGSManager->BackGroundImage(), Median(frames)), 0);
+}
