@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QStatusTipEvent>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 namespace {
@@ -164,6 +165,12 @@ TEST_F(SaveAndImport, SaveWritesTheFormatOfTheExtensionTyped)
     EXPECT_GE(quantiser, 1);
     EXPECT_LE(quantiser, 4) << "JPEG written below quality 85";
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), written) << "only the files named";
+    // The resolution the command line writes too: 96 dpi, 3780 pixels per metre.
+    const QByteArray bmp = Head(dir.filePath("plate.bmp"), 46), jpeg = Head(dir.filePath("plate.jpg"), 18);
+    ASSERT_EQ(bmp.size(), 46);
+    EXPECT_EQ(qFromLittleEndian<quint32>(bmp.constData() + 38), 3780u);
+    ASSERT_EQ(jpeg.mid(6, 5), QByteArray("JFIF\0", 5));
+    EXPECT_EQ(qFromBigEndian<quint16>(jpeg.constData() + 14), 96);
 }
 
 TEST_F(SaveAndImport, SaveAsksBeforeReplacingAndSaysWhyItFailed)
