@@ -359,8 +359,9 @@ QImage TBitmap::AsQImage() const
     // Qt's default follows the screen (96 dpi under a window, 100 without one): the files
     // written from it (BMP, JPEG) would differ between the window and the command line.
     // 96 dpi, as the PNG writer says too.
-    image.setDotsPerMeterX(kBitmapDotsPerMeter);
-    image.setDotsPerMeterY(kBitmapDotsPerMeter);
+    constexpr int kDotsPerMeter = 3780; // PngWriter.cpp says the same
+    image.setDotsPerMeterX(kDotsPerMeter);
+    image.setDotsPerMeterY(kDotsPerMeter);
     return image;
 }
 

@@ -25,9 +25,6 @@ struct TBitmapData {
     TMapAccess Access = TMapAccess::Read;
 };
 
-// The resolution every picture file written says it has (96 dpi), whichever front end wrote it.
-constexpr int kBitmapDotsPerMeter = 3780;
-
 // Bytes one pixel takes in a bitmap's storage (0 for None).
 int BitmapStorageBytes(TPixelFormat aFormat);
 

@@ -21,8 +21,8 @@ struct TCompressorFree {
 };
 using TCompressor = std::unique_ptr<libdeflate_compressor, TCompressorFree>;
 
-// The resolution every writer says (96 dpi).
-constexpr uint32_t kDotsPerMeter = kBitmapDotsPerMeter;
+// The resolution Qt writes for an image that sets none (96 dpi).
+constexpr uint32_t kDotsPerMeter = 3780;
 constexpr uint8_t kFilterSub = 1, kFilterUp = 2;
 constexpr size_t kMostIdat = size_t(1) << 30;
 
