@@ -342,6 +342,17 @@ TEST_F(Session, SaveAndShareWaitForABackgroundAndSayWhy)
     EXPECT_TRUE(dated.match(QFileInfo(initial).fileName()).hasMatch()) << qPrintable(initial);
 }
 
+TEST_F(Session, TheInfoLineCountsTheCameraSessionsFrames)
+{
+    // Not "of 0 frames", nor the count of the session before.
+    Ui::TMainForm* ui = form->Form();
+    ui->ckbxProcessImediatelly->setChecked(true);
+    ui->sbBGS->click();
+    ASSERT_TRUE(WaitFor([] { return RastBGSManager->ProcessFrameCount() == 2; }));
+    EXPECT_EQ(form->lblInfo(3)->text(), "Camera session: frame 2 of 10");
+    form->CancelSession();
+}
+
 TEST_F(Session, AbandonedCameraSessionEmptiesTheProgressBar)
 {
     Ui::TMainForm* ui = form->Form();
