@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -203,8 +204,10 @@ void TMainForm::EndCameraSession()
 {
     FTimer1->stop();
     FTimer1Proc = nullptr;
-    // The bar is full under the question, not one frame short.
+    // The bar is full under the question, not one frame short, and the line says so too.
     ui->prgbar1->setValue(RastBGSManager->ProcessFrameCount());
+    SetInfoLine(UiText(QStringLiteral("CameraSessionInfo"), QStringLiteral("Camera session: frame {1} of {2}"),
+                       {Num(RastBGSManager->ProcessFrameCount()), Num(RastBGSManager->SamplingFrameCount())}));
     ShowConfirmDialog(
         UiText(QStringLiteral("StopCamera"), QStringLiteral("Stop Camera?")),
         [this](QObject*) {
@@ -439,10 +442,13 @@ void TMainForm::Dialog_Save_BitmapClick()
 {
     if (!HasBackground())
         return;
+    // Written once the browser has closed: a question or an error box must not open beneath it.
+    QString chosen;
     ShowFileBrowserDialog(DefaultSaveName(), DialogTitle(QStringLiteral("ExportBitmapFile"), ActionWords[3], "Bitmap"),
-                          TFolderFile::ffFile,
-                          [this](QObject*, const QString& aName) { RunGuarded([&] { SaveNameChosen(aName); }); },
+                          TFolderFile::ffFile, [&chosen](QObject*, const QString& aName) { chosen = aName; },
                           TRastFileManager::WritableExtensions(), true);
+    if (!chosen.isEmpty())
+        SaveNameChosen(chosen);
 }
 
 void TMainForm::SaveNameChosen(const QString& aName)
