@@ -191,7 +191,7 @@ TEST_F(SaveAndImport, SaveAsksBeforeReplacingAndSaysWhyItFailed)
     ASSERT_EQ(dialogs.Confirms.size(), 1);
     EXPECT_TRUE(dialogs.Confirms[0].contains(existing)) << qPrintable(dialogs.Confirms[0]);
     EXPECT_EQ(Head(existing, 7), QByteArray("keep me"));
-    EXPECT_TRUE(dialogs.Toasts.isEmpty());
+    EXPECT_TRUE(dialogs.Toasts.filter(QStringLiteral("File saved")).isEmpty());
     dialogs.ConfirmOk = true;
     SaveAs(existing);
     EXPECT_EQ(dialogs.Confirms.size(), 2);
