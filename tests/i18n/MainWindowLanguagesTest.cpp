@@ -82,10 +82,12 @@ protected:
         return SectionOf(file);
     }
 
-    // Picks a language by its name in the language button's list, as the user does.
+    // Picks a language by its name in the language button's list, as the user does: the name
+    // in its own words ("Deutsch"), as its file says.
     void Choose(TMainForm& aForm, const QString& aFile)
     {
-        const QString name = QFileInfo(aFile).completeBaseName();
+        const QString name = TIniFile(aFile).ReadString(QStringLiteral("Messages"), QStringLiteral("LanguageName"),
+                                                        QFileInfo(aFile).completeBaseName());
         QStringList rows;
         DialogFront().ListBox = [&](const QString&, const QStringList& aRows, const TSetIntegerProc& aCallback, bool) {
             rows = aRows;
