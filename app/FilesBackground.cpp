@@ -140,10 +140,22 @@ TFilesBuildResult Build(TWatchedSource& aSource, TBGSMethod aMethod, bool aAlign
         if (aHooks.OnAlign)
             aHooks.OnAlign(aPercent);
     };
-    if (!AlignFrames(burst.Frames, burst.Names, TAlignOptions(), aligning).Error.isEmpty() || aSource.StopAsked())
+    // Esc is heard between frames, not once every frame is aligned.
+    TAlignOptions options;
+    options.Stopped = [&aSource] { return aSource.StopAsked(); };
+    const TAlignReport report = AlignFrames(burst.Frames, burst.Names, options, aligning);
+    if (aSource.StopAsked())
         return finish({});
+    if (!report.Error.isEmpty()) {
+        // As the command line says it: the frames are named, the build does not start.
+        finish({});
+        result.Error = QStringLiteral("cannot align: %1").arg(report.Error);
+        return result;
+    }
     const std::unique_ptr<TBgsBitmapSource> aligned = BurstSource(burst);
-    return finish(BuildBackground(*aligned, aMethod, BuildOptions(aHooks, aSource), aBackground));
+    finish(BuildBackground(*aligned, aMethod, BuildOptions(aHooks, aSource), aBackground));
+    result.NotAligned = report.Messages;
+    return result;
 }
 
 } // namespace

@@ -40,6 +40,8 @@ struct TFilesBuildResult {
     QSize FirstSize;          // the first usable frame's size
     QStringList OtherSize;    // files left out because their frames' size differs from the first
     QStringList Unreadable;   // why each file that could not be read was left out ("NAME: why")
+    QStringList NotAligned;   // frames alignment left out, each named with why
+    QString Error;            // why nothing was built, when it is more than "stopped" or "no frames"
     TPhotoMeta Photo;         // the first frame's colour profile and metadata: the frames were
                               // brought into that profile, and a save of the background carries it
 };

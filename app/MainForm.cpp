@@ -5,6 +5,7 @@
 
 #include "AppSettings.h"
 #include "DialogFront.h"
+#include "ElidedLabel.h"
 #include "FileSession.h"
 #include "ImageLimits.h"
 #include "IniFile.h"
@@ -83,14 +84,19 @@ TMainForm::TMainForm(QWidget* aParent) : QMainWindow(aParent), ui(std::make_uniq
     ui->rbMain->SetDrawMode(TDrawMode::dmNone);
     for (int i = 0; i < 3; ++i) {
         // The first two show the render rate from the first render on; the third the hints
-        // and, between them, the background: nothing until there is one.
-        FInfo[i] = new QLabel(i == 0 ? QStringLiteral("lblInfo1") : i == 1 ? QStringLiteral("lblInfo") : QString(),
-                              ui->StatusBar1);
+        // and, between them, the background: nothing until there is one. The third ends in
+        // "…" where it does not fit, whole in its hint.
+        FInfo[i] = i == 2 ? new TElidedLabel(ui->StatusBar1)
+                          : new QLabel(i == 0 ? QStringLiteral("lblInfo1") : QStringLiteral("lblInfo"), ui->StatusBar1);
         FInfo[i]->setObjectName(QStringLiteral("lblInfo%1").arg(i + 1));
         FInfo[i]->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        FInfo[i]->setMinimumWidth(i == 2 ? 160 : 80);
+        // Wide enough for what they show in the font of this screen (a fixed width squeezes
+        // "99 : F99" at twice the size).
+        FInfo[i]->setMinimumWidth(i == 2 ? 160 : FInfo[i]->fontMetrics().horizontalAdvance(
+                                                      i == 0 ? QStringLiteral("99 : F999") : QStringLiteral("T:9999")) + 8);
         ui->StatusBar1->addWidget(FInfo[i], i == 2 ? 1 : 0);
     }
+    SayWhatTheRateLabelsMean();
     FTimer1 = new QTimer(this);
     FTimer1->setObjectName(QStringLiteral("Timer1"));
     ui->sbShare->setDefaultAction(ui->ShowShareSheetAction1);
@@ -164,8 +170,10 @@ TMainForm::TMainForm(QWidget* aParent) : QMainWindow(aParent), ui(std::make_uniq
     MscLanguageTranslater->ScanAndSaveFormComponentsText02(this, [](TMscLanguageTranslater*, const QString&) {});
     // The background line is no form text: it is said again in the language chosen.
     MscLanguageTranslater->AddTranslateFunction([self = QPointer<TMainForm>(this)](TMscLanguageTranslater*) {
-        if (self)
-            self->FInfo[2]->setText(self->BackgroundInfo());
+        if (self) {
+            self->SetInfoLine(self->BackgroundInfo());
+            self->SayWhatTheRateLabelsMean();
+        }
     });
     // The generated grey of a light icon on the dark bar is hard to tell from the normal one.
     for (QToolButton* button : {ui->sbSave, ui->sbShare})
@@ -422,27 +430,56 @@ void TMainForm::StatusBar1Hint(const QString& aHint)
 {
     // No hint (the pointer left a control): the background is said again.
     if (aHint.isEmpty()) {
-        FInfo[2]->setText(BackgroundInfo());
+        SetInfoLine(BackgroundInfo());
         return;
     }
     const qsizetype bar = aHint.indexOf(QLatin1Char('|'));
-    FInfo[2]->setText(bar >= 0 ? aHint.mid(bar + 1) : aHint);
+    SetInfoLine(bar >= 0 ? aHint.mid(bar + 1) : aHint);
+}
+
+void TMainForm::SetInfoLine(const QString& aText, const QString& aDetails)
+{
+    static_cast<TElidedLabel*>(FInfo[2])->SetText(aText, aDetails);
+}
+
+void TMainForm::SayWhatTheRateLabelsMean()
+{
+    FInfo[0]->setToolTip(UiText(QStringLiteral("RenderRateHint"),
+                                QStringLiteral("Pictures drawn (counted to 100, then again from 0) : F pictures per second")));
+    FInfo[1]->setToolTip(UiText(QStringLiteral("DrawTimeHint"), QStringLiteral("T: milliseconds the last picture took to draw")));
 }
 
 QString TMainForm::BackgroundInfo() const
 {
-    if (!HasBackground())
-        return QString();
-    const TBitmap* background = RastBGSManager->BackGroundImage();
-    return UiText(QStringLiteral("BackgroundInfo"), QStringLiteral("Background {1} x {2} of {3} frames"),
-                  {QString::number(background->Width()), QString::number(background->Height()),
-                   QString::number(FBackgroundFrames)});
+    // A camera session counts its frames; the background in the making is not the one said.
+    if (SessionSampling())
+        return UiText(QStringLiteral("CameraSessionInfo"), QStringLiteral("Camera session: frame {1} of {2}"),
+                      {QString::number(RastBGSManager->ProcessFrameCount()),
+                       QString::number(RastBGSManager->SamplingFrameCount())});
+    QString said;
+    if (HasBackground()) {
+        const TBitmap* background = RastBGSManager->BackGroundImage();
+        said = UiText(QStringLiteral("BackgroundInfo"), QStringLiteral("Background {1} x {2} of {3} frames"),
+                      {QString::number(background->Width()), QString::number(background->Height()),
+                       QString::number(FBackgroundFrames)});
+    }
+    // One file opened is shown, not built: what Save writes is still the background.
+    if (!FShownFile.isEmpty() && !VaxoCameraManager->CameraActive()) {
+        const QString shown = UiText(QStringLiteral("ShownFileInfo"), QStringLiteral("Shown: {1} ({2} x {3})"),
+                                     {QFileInfo(FShownFile).fileName(), QString::number(FActBitmap->Width()),
+                                      QString::number(FActBitmap->Height())});
+        said = said.isEmpty() ? UiText(QStringLiteral("ShownFileNoBackground"),
+                                       QStringLiteral("{1}; no background to save yet"), {shown})
+                              : UiText(QStringLiteral("ShownFileSaveWrites"), QStringLiteral("{1}; Save writes: {2}"),
+                                       {shown, said});
+    }
+    return said;
 }
 
 void TMainForm::ShowBackgroundInfo(int32_t aFrames)
 {
     FBackgroundFrames = aFrames;
-    FInfo[2]->setText(BackgroundInfo());
+    SetInfoLine(BackgroundInfo());
 }
 
 bool TMainForm::event(QEvent* aEvent)

@@ -74,6 +74,9 @@ private:
     void sbCameraOnOffClick();
     void Timer1Timer();
     void StatusBar1Hint(const QString& aHint);
+    // The info line; aDetails, when given, is its hint (every file left out, say).
+    void SetInfoLine(const QString& aText, const QString& aDetails = QString());
+    void SayWhatTheRateLabelsMean();
     // The background's size and the frames behind it, for the status bar; empty without one.
     QString BackgroundInfo() const;
     void ShowBackgroundInfo(int32_t aFrames);
@@ -130,4 +133,7 @@ private:
     bool FSessionCancelled = false; // a file session was stopped: the view says when there is no background
     bool FCameraResultKept = false; // a camera session's result waits for the camera to go off
     int32_t FBackgroundFrames = 0;
+    QString FShownFile; // the one file opened and shown in place of the background, until the next session
+    // Empty and still: no busy animation once nothing runs.
+    void EmptyProgressBar();
 };

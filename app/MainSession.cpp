@@ -20,8 +20,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QStandardPaths>
 #include <QTimer>
+
+#include <stdexcept>
 
 namespace {
 
@@ -58,21 +61,29 @@ QString OtherSizeText(const QStringList& aFiles, const QSize& aFirst)
                   {Num(aFirst.width()), Num(aFirst.height()), ListedAsFarAsALineAllows(names, 4, QStringLiteral(", "))});
 }
 
-// The files that could not be read, each with why ("NAME: why").
-QString UnreadableText(const QStringList& aReasons)
+// The files that could not be read, each with why ("NAME: why"); aNamed of them, or all.
+QString UnreadableText(const QStringList& aReasons, int aNamed)
 {
     return UiText(QStringLiteral("FilesUnreadable"), QStringLiteral("Left out, cannot be read: {1}"),
-                  {ListedAsFarAsALineAllows(aReasons, 2, QStringLiteral("; "))});
+                  {ListedAsFarAsALineAllows(aReasons, aNamed, QStringLiteral("; "))});
 }
 
-// The name with the extension typed when the writers know it (in lower case, as they write
-// it); otherwise with ".bmp", the format the window always wrote.
+// The frames alignment left out, each with why.
+QString NotAlignedText(const QStringList& aReasons, int aNamed)
+{
+    return UiText(QStringLiteral("FilesNotAligned"), QStringLiteral("Left out by the alignment: {1}"),
+                  {ListedAsFarAsALineAllows(aReasons, aNamed, QStringLiteral("; "))});
+}
+
+// The name as typed when the writers know its extension (in any letter case); otherwise the
+// whole name with ".bmp" after it, the format the window always wrote ("scene.2024.06.01"
+// keeps its last part).
 QString WithWritableExtension(const QString& aName)
 {
     const QString suffix = QFileInfo(aName).suffix();
-    const QString stem = suffix.isEmpty() ? aName : aName.left(aName.size() - suffix.size() - 1);
-    const QString typed = QLatin1Char('.') + suffix.toLower();
-    return stem + (TRastFileManager::WritableExtensions().contains(typed) ? typed : QStringLiteral(".bmp"));
+    const bool known = !suffix.isEmpty() &&
+                       TRastFileManager::WritableExtensions().contains(QLatin1Char('.') + suffix, Qt::CaseInsensitive);
+    return known ? aName : aName + QStringLiteral(".bmp");
 }
 
 // The pictures folder when there is one, else the home folder; nothing is created.
@@ -136,6 +147,8 @@ void TMainForm::sbBGSClick()
               kSessionToastMSec);
     RastBGSManager->ClearHistryFrames();
     FBackgroundPhoto = {}; // camera frames carry no profile or metadata
+    FShownFile.clear();
+    StatusBar1Hint(QString()); // the line follows the session's frames
     FTimer1Proc = [this](QObject* Sender) { SamplingTick(Sender); };
     FTimer1->setInterval(int(std::min<uint32_t>(RastBGSManager->SamplingIntervalMsec(), INT32_MAX)));
     FTimer1->start();
@@ -164,6 +177,8 @@ void TMainForm::SamplingTick(QObject*)
     }
     FStopGetCameraImage = false;
     ui->prgbar1->setValue(RastBGSManager->ProcessFrameCount());
+    if (SessionSampling())
+        SetInfoLine(BackgroundInfo());
 }
 
 void TMainForm::ImmediateStep()
@@ -189,8 +204,10 @@ void TMainForm::EndCameraSession()
 {
     FTimer1->stop();
     FTimer1Proc = nullptr;
-    // The bar is full under the question, not one frame short.
+    // The bar is full under the question, not one frame short, and the line says so too.
     ui->prgbar1->setValue(RastBGSManager->ProcessFrameCount());
+    SetInfoLine(UiText(QStringLiteral("CameraSessionInfo"), QStringLiteral("Camera session: frame {1} of {2}"),
+                       {Num(RastBGSManager->ProcessFrameCount()), Num(RastBGSManager->SamplingFrameCount())}));
     ShowConfirmDialog(
         UiText(QStringLiteral("StopCamera"), QStringLiteral("Stop Camera?")),
         [this](QObject*) {
@@ -219,6 +236,9 @@ void TMainForm::ShowSessionResult()
 void TMainForm::CancelSession()
 {
     if (FFileSession) {
+        // Said at once: stopping the worker may take a moment.
+        StatusBar1Hint(UiText(QStringLiteral("BGSStopping"), QStringLiteral("Stopping...")));
+        FInfo[2]->repaint();
         FFileSession.reset();
         // The view shows what Save would write: the background from before, or says there is none.
         FActBitmap->Assign(RastBGSManager->BackGroundImage());
@@ -238,7 +258,7 @@ void TMainForm::CancelSession()
         }
         return;
     }
-    ui->prgbar1->setValue(0);
+    EmptyProgressBar();
     ShowToast(UiText(QStringLiteral("BGSCancelled"), QStringLiteral("BGS cancelled.")), kSessionToastMSec);
     UpdateActions();
     RenderMain();
@@ -268,9 +288,9 @@ void TMainForm::Dialog_Load_BitmapClick()
 
 void TMainForm::LoadFilesChosen(const QString& aNames)
 {
-    int32_t count = 0;
-    T256Strings names;
-    StringManager->GetT256Strings(aNames, QStringLiteral(";"), count, names, false);
+    // Every file chosen, however many: the browser hands them over as one ";"-separated text.
+    const QStringList names = aNames.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    const qsizetype count = names.size();
     if (count <= 0)
         return;
     FLastImportFile = names[0];
@@ -287,6 +307,9 @@ void TMainForm::LoadFilesChosen(const QString& aNames)
         if (QFileInfo::exists(names[0]))
             RastFileManager->LoadRasterFile(names[0], &working, true);
         FActBitmap->Assign(&working);
+        // The view shows the file, Save still writes the background: the line says which is which.
+        FShownFile = working.IsEmpty() ? QString() : names[0];
+        StatusBar1Hint(QString());
         ui->prgbar1->setRange(0, 1);
         ui->prgbar1->setValue(1);
         RenderMain();
@@ -294,7 +317,8 @@ void TMainForm::LoadFilesChosen(const QString& aNames)
     }
     DataFolder();
     FSessionCancelled = false;
-    FFileSession = std::make_unique<TFileSession>(QStringList(names.begin(), names.begin() + count),
+    FShownFile.clear();
+    FFileSession = std::make_unique<TFileSession>(names,
                                                   ui->ckbxAlignFrames->isChecked());
     ui->prgbar1->setRange(0, 1);
     ui->prgbar1->setValue(0);
@@ -312,7 +336,7 @@ void TMainForm::LoadFilesChosen(const QString& aNames)
     FFileSession->Start();
     // The frames the files hold when known beforehand, else the files.
     const TFramesCount& expected = FFileSession->Expected();
-    const QString frames = expected.Frames <= 0 ? Num(count)
+    const QString frames = expected.Frames <= 0 ? UiText(QStringLiteral("FramesNotKnown"), QStringLiteral("not known yet"))
                            : expected.Estimated
                                ? UiText(QStringLiteral("AboutFrames"), QStringLiteral("about {1}"), {Num(expected.Frames)})
                                : Num(expected.Frames);
@@ -326,32 +350,73 @@ void TMainForm::FileSessionFinished(bool aBuilt)
     // The session is gone once this returns: it may still be on the call stack.
     TFileSession* session = FFileSession.release();
     session->deleteLater();
-    const TFilesBuildResult& result = session->Result();
-    ShowToast(UiText(QStringLiteral("BGSCompletedFiles"),
-                     QStringLiteral("BGS completed. \"Frames: {1}\", \"ElpaedTime: {2} sec\""),
-                     {Num(aBuilt ? result.Frames : 0), QString::number(session->ElapsedMSec() / 1000.0, 'f', 1)}),
-              kSessionToastMSec);
+    // The libraries' reasons, in the language shown where it knows them.
+    TFilesBuildResult result = session->Result();
+    for (QString& reason : result.Unreadable)
+        reason = LocalizedReason(reason);
+    for (QString& reason : result.NotAligned) {
+        if (reason.startsWith(QLatin1String("skipped ")))
+            reason.remove(0, 8); // the line says they were left out
+        reason = LocalizedReason(reason);
+    }
+    if (result.Error.startsWith(QLatin1String("cannot align: ")))
+        result.Error = UiText(QStringLiteral("CannotAlign"), QStringLiteral("cannot align: {1}"),
+                              {LocalizedReason(result.Error.mid(14))});
+    else
+        result.Error = LocalizedReason(result.Error);
+    const bool failed = !aBuilt && !result.Error.isEmpty();
+    if (!failed)
+        ShowToast(UiText(QStringLiteral("BGSCompletedFiles"),
+                         QStringLiteral("BGS completed. \"Frames: {1}\", \"ElpaedTime: {2} sec\""),
+                         {Num(aBuilt ? result.Frames : 0), QString::number(session->ElapsedMSec() / 1000.0, 'f', 1)}),
+                  kSessionToastMSec);
     if (aBuilt) {
         RastBGSManager->AdoptBackGroundImage(session->TakeBackground());
         FBackgroundFrames = result.Frames;
         FBackgroundPhoto = result.Photo;
+        FShownFile.clear();
+    } else {
+        // Nothing more to come: the bar stops, empty, instead of staying busy or part-full.
+        EmptyProgressBar();
     }
     StatusBar1Hint(QString());
-    // As the command line does: the files left out are named, with why.
-    QStringList leftOut;
-    if (!result.Unreadable.isEmpty())
-        leftOut << UnreadableText(result.Unreadable);
-    if (!result.OtherSize.isEmpty())
+    // As the command line does: the files left out are named, with why. The toast and the
+    // line name a few; the line's hint names every one.
+    QStringList leftOut, everyOne;
+    if (failed)
+        leftOut << everyOne.emplace_back(UiText(QStringLiteral("BGSNotBuilt"), QStringLiteral("No background built: {1}"),
+                                                {result.Error}));
+    if (!result.Unreadable.isEmpty()) {
+        leftOut << UnreadableText(result.Unreadable, 2);
+        everyOne << UnreadableText({}, 0) + QLatin1Char('\n') + result.Unreadable.join(QLatin1Char('\n'));
+    }
+    if (!result.NotAligned.isEmpty()) {
+        leftOut << NotAlignedText(result.NotAligned, 2);
+        everyOne << NotAlignedText({}, 0) + QLatin1Char('\n') + result.NotAligned.join(QLatin1Char('\n'));
+    }
+    if (!result.OtherSize.isEmpty()) {
         leftOut << OtherSizeText(result.OtherSize, result.FirstSize);
+        QStringList names;
+        for (const QString& file : result.OtherSize)
+            names << QFileInfo(file).fileName();
+        everyOne << OtherSizeText({}, result.FirstSize) + QLatin1Char('\n') + names.join(QLatin1Char('\n'));
+    }
     if (!leftOut.isEmpty()) {
         ShowToast(leftOut.join(QLatin1Char('\n')), kNoticeToastMSec);
-        StatusBar1Hint(leftOut.join(QStringLiteral("  ")));
+        SetInfoLine(leftOut.join(QStringLiteral("  ")), everyOne.join(QStringLiteral("\n\n")));
     }
     // Without a result the view goes back to what Save would write, as after Esc.
     FActBitmap->Assign(RastBGSManager->BackGroundImage());
     FSessionCancelled = !aBuilt;
     UpdateActions();
     RenderMain();
+}
+
+void TMainForm::EmptyProgressBar()
+{
+    // A range of 0..0 is Qt's busy animation: an idle bar has a range.
+    ui->prgbar1->setRange(0, 1);
+    ui->prgbar1->setValue(0);
 }
 
 QString TMainForm::ImportStartName() const
@@ -377,10 +442,13 @@ void TMainForm::Dialog_Save_BitmapClick()
 {
     if (!HasBackground())
         return;
+    // Written once the browser has closed: a question or an error box must not open beneath it.
+    QString chosen;
     ShowFileBrowserDialog(DefaultSaveName(), DialogTitle(QStringLiteral("ExportBitmapFile"), ActionWords[3], "Bitmap"),
-                          TFolderFile::ffFile,
-                          [this](QObject*, const QString& aName) { RunGuarded([&] { SaveNameChosen(aName); }); },
+                          TFolderFile::ffFile, [&chosen](QObject*, const QString& aName) { chosen = aName; },
                           TRastFileManager::WritableExtensions(), true);
+    if (!chosen.isEmpty())
+        SaveNameChosen(chosen);
 }
 
 void TMainForm::SaveNameChosen(const QString& aName)
@@ -388,15 +456,29 @@ void TMainForm::SaveNameChosen(const QString& aName)
     if (aName.isEmpty() || !HasBackground())
         return;
     const QString fileName = WithWritableExtension(aName);
+    // As every desktop program does: a file already there is replaced only when the user says so.
+    if (QFileInfo(fileName).exists() || QFileInfo(fileName).isSymLink()) {
+        bool replace = false;
+        ShowConfirmDialog(UiText(QStringLiteral("SaveReplace"), QStringLiteral("\"{1}\" already exists. Replace it?"),
+                                 {fileName}),
+                          [&replace](QObject*) { replace = true; }, nullptr);
+        if (!replace)
+            return;
+    }
     try {
         // The writers of the command line: the format follows the extension.
         if (!RastFileManager->SaveRasterFile(fileName, RastBGSManager->BackGroundImage(), &FBackgroundPhoto, {}))
-            return;
-    } catch (const std::exception&) {
-        return; // a failed save shows nothing; no file, no toast
-    }
-    if (!QFileInfo::exists(fileName))
+            throw std::runtime_error("no writer for this extension");
+    } catch (const std::exception& e) {
+        // The writers say 'Cannot write "NAME": why': the message names the file once.
+        QString why = QString::fromUtf8(e.what());
+        const QString prefix = QStringLiteral("Cannot write \"%1\": ").arg(fileName);
+        if (why.startsWith(prefix))
+            why.remove(0, prefix.size());
+        ShowMessageDialog(UiText(QStringLiteral("SaveFailed"), QStringLiteral("\"{1}\" was not saved: {2}"),
+                                 {fileName, LocalizedReason(why)}));
         return;
+    }
     FLastSaveFolder = QFileInfo(fileName).absolutePath();
     ShowToast(UiText(QStringLiteral("FileSaved"), QStringLiteral("File saved \"{1}\""), {fileName}), kSavedToastMSec);
 }

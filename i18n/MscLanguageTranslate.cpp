@@ -9,6 +9,7 @@
 #include "WinFileManage.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QWidget>
@@ -28,6 +29,28 @@ QString& LanguageRootOverride()
 QString WithDelimiter(const QString& aDir) { return aDir.endsWith(QLatin1Char('/')) ? aDir : aDir + QLatin1Char('/'); }
 
 QString BaseNameOf(const QString& aFileName) { return QFileInfo(aFileName).completeBaseName(); }
+
+// The language's name in its own words ("Deutsch"), as its file's [Messages] LanguageName
+// says; the file's name without one. Only the start of the file is read, a line at a time:
+// the list of languages must not load every file whole.
+QString OwnLanguageName(const QString& aFileName)
+{
+    constexpr qint64 kReadAtMost = 256 * 1024;
+    constexpr qint64 kLineAtMost = 4096;
+    QFile file(aFileName);
+    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        bool inMessages = false;
+        while (!file.atEnd() && file.pos() < kReadAtMost) {
+            const QString line = QString::fromUtf8(file.readLine(kLineAtMost)).trimmed();
+            if (line.startsWith(QLatin1Char('[')))
+                inMessages = line.compare(QStringLiteral("[Messages]"), Qt::CaseInsensitive) == 0;
+            else if (inMessages && line.startsWith(QStringLiteral("LanguageName="), Qt::CaseInsensitive))
+                if (const QString name = line.mid(13).trimmed(); !name.isEmpty())
+                    return name;
+        }
+    }
+    return BaseNameOf(aFileName);
+}
 
 QString FormSection(const QObject* aForm) { return QString::fromLatin1(aForm->metaObject()->className()); }
 
@@ -319,7 +342,7 @@ void TMscLanguageTranslater::SelectLanguage(QWidget* aForm)
         GetLanguageFiles(&FLanguages);
     QStringList rows;
     for (const QString& file : FLanguages)
-        rows << BaseNameOf(file);
+        rows << OwnLanguageName(file);
     if (IsDebuggerPresent()) {
         FDebugItemStartID = static_cast<int32_t>(rows.size());
         rows << QStringLiteral("---------") << QStringLiteral("Update Language")

@@ -367,7 +367,14 @@ QImage TBitmap::AsQImage() const
     const QImage::Format fmt = QImageFormatOf(FPixelFormat);
     if (!FPixels || fmt == QImage::Format_Invalid)
         return {};
-    return QImage(FPixels.get(), FWidth, FHeight, FPitch, fmt);
+    QImage image(FPixels.get(), FWidth, FHeight, FPitch, fmt);
+    // Qt's default follows the screen (96 dpi under a window, 100 without one): the files
+    // written from it (BMP, JPEG) would differ between the window and the command line.
+    // 96 dpi, as the PNG writer says too.
+    constexpr int kDotsPerMeter = 3780; // PngWriter.cpp says the same
+    image.setDotsPerMeterX(kDotsPerMeter);
+    image.setDotsPerMeterY(kDotsPerMeter);
+    return image;
 }
 
 void TBitmap::SaveToFile(const QString& aFileName, int aQuality) const

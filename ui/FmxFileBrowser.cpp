@@ -16,7 +16,9 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QMouseEvent>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTime>
@@ -122,6 +124,8 @@ TFmxFileBrowser::TFmxFileBrowser(QWidget* AOwner, const QString& sValidExts)
     // The folder box takes a typed or pasted path too; its rows stay the history.
     ui->cbDirHistry->setEditable(true);
     ui->cbDirHistry->setInsertPolicy(QComboBox::NoInsert);
+    // A path typed is the path meant: the history must not complete "~/out" into "~/out2/".
+    ui->cbDirHistry->setCompleter(nullptr);
     ui->cbDirHistry->lineEdit()->setPlaceholderText(UiText(QStringLiteral("TypeAPath"), QStringLiteral("Type a path")));
     // Keys reach the box (the line edit's focus proxy) before its line edit: Enter is taken
     // at both, or the dialog's default button would close the browser.
@@ -239,10 +243,9 @@ void TFmxFileBrowser::SetValidExtensions(const QString& aExts)
     const qsizetype cut = aExts.size() > kShownChars ? aExts.lastIndexOf(u';', kShownChars) : -1;
     ui->lblValidExts->setText(cut > 0 ? aExts.left(cut + 1) + QStringLiteral(" …") : aExts);
     ui->lblValidExts->setToolTip(aExts);
-    int32_t count = 0;
-    T256Strings fields;
-    StringManager->GetT256Strings(aExts, QStringLiteral(";"), count, fields, false);
-    FValidExtArray.assign(fields.begin(), fields.begin() + count);
+    // Every extension, however long the list (a fixed array would drop those past 256).
+    const QStringList fields = aExts.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    FValidExtArray.assign(fields.begin(), fields.end());
     // Ticking lists the files again when the box was not ticked yet.
     ui->ckbxUseFilter->setChecked(true);
     ListFiles();
@@ -293,8 +296,12 @@ void TFmxFileBrowser::GoToTypedPath(const QString& aText)
         if (FMultiSelectFiles && !FInSaveMode)
             if (QListWidgetItem* row = ui->lbxFile->currentItem())
                 row->setCheckState(Qt::Checked);
-    } else if (!path.isEmpty()) {
+    } else if (!path.isEmpty() && CrsFileManager->CrsDirectoryExists(path)) {
         SetActBrowserPath(QFileInfo(path).absoluteFilePath());
+    } else if (!path.isEmpty()) {
+        // Nothing there: said, and the text stays in the box to be corrected.
+        ShowToast(UiText(QStringLiteral("NoSuchPath"), QStringLiteral("No file or folder \"{1}\"."), {path}), 3000);
+        return;
     }
     ui->cbDirHistry->setEditText(FActBrowserPath);
 }
@@ -347,7 +354,11 @@ void TFmxFileBrowser::ListFolder()
         folders.prepend(QStringLiteral(".."));
     ui->lbxDir->clear();
     FillNames(ui->lbxDir, folders);
-    ui->ckbxSelAll->setChecked(false);
+    {
+        // Another folder starts with "all" off; untick nothing on the way.
+        const QSignalBlocker quiet(ui->ckbxSelAll);
+        ui->ckbxSelAll->setChecked(false);
+    }
     ListFiles();
 }
 
@@ -364,6 +375,14 @@ bool TFmxFileBrowser::PassesFilter(const QString& aFileName) const
 
 void TFmxFileBrowser::ListFiles()
 {
+    // Listing the same folder again (a file's path typed in it) keeps what was ticked.
+    QStringList ticked;
+    if (FListedFolder == FActBrowserPath)
+        for (int i = 0; i < ui->lbxFile->count(); ++i)
+            if (ui->lbxFile->item(i)->checkState() == Qt::Checked)
+                ticked << ui->lbxFile->item(i)->text();
+    FListedFolder = FActBrowserPath;
+    FRangeAnchor = -1;
     ui->lbxFile->clear();
     if (FActBrowserPath.isEmpty())
         return;
@@ -373,6 +392,10 @@ void TFmxFileBrowser::ListFiles()
     files.removeIf([this](const QString& aFile) { return !PassesFilter(aFile); });
     FillNames(ui->lbxFile, files);
     ApplyFileCheckBoxes();
+    if (FMultiSelectFiles && !FInSaveMode)
+        for (const QString& name : std::as_const(ticked))
+            for (QListWidgetItem* row : ui->lbxFile->findItems(name, Qt::MatchExactly))
+                row->setCheckState(Qt::Checked);
 }
 
 QString TFmxFileBrowser::HistoryDisplayText(const QString& aPath)
@@ -422,6 +445,15 @@ void TFmxFileBrowser::lbxFileItemClick(int aRow)
 {
     if (FInSaveMode && aRow >= 0)
         ui->edActFolderFile->setText(WithoutExtension(ui->lbxFile->item(aRow)->text()));
+    if (FInSaveMode || !FMultiSelectFiles || aRow < 0)
+        return;
+    // Shift and a click ticks every file from the row clicked before through this one.
+    if ((FClickModifiers & Qt::ShiftModifier) && FRangeAnchor >= 0 && FRangeAnchor < ui->lbxFile->count()) {
+        for (int i = std::min(FRangeAnchor, aRow); i <= std::max(FRangeAnchor, aRow); ++i)
+            ui->lbxFile->item(i)->setCheckState(Qt::Checked);
+        return;
+    }
+    FRangeAnchor = aRow;
 }
 
 void TFmxFileBrowser::ckbxSelAllChange(bool aChecked)
@@ -440,8 +472,14 @@ bool TFmxFileBrowser::BuildResult(QString& aResult) const
         return true;
     }
     if (FInSaveMode) {
-        const QString name = ui->edActFolderFile->text();
-        aResult = folder + (name.isEmpty() ? QStringLiteral("saveFn_") + UserTimeText() : name);
+        const QString name = ui->edActFolderFile->text().trimmed();
+        // A whole path typed in the name box is that path, not a name inside the folder shown.
+        if (name.startsWith(kDelimiter))
+            aResult = name;
+        else if (name == QLatin1String("~") || name.startsWith(QStringLiteral("~/")))
+            aResult = QDir::homePath() + name.mid(1);
+        else
+            aResult = folder + (name.isEmpty() ? QStringLiteral("saveFn_") + UserTimeText() : name);
         return true;
     }
     const QListWidgetItem* selected = ui->lbxFile->currentItem();
@@ -453,12 +491,15 @@ bool TFmxFileBrowser::BuildResult(QString& aResult) const
         aResult = folder + selected->text();
         return true;
     }
+    // The files ticked; the highlighted one only when none is, as a single choice.
     aResult.clear();
     for (int i = 0; i < ui->lbxFile->count(); ++i) {
         const QListWidgetItem* item = ui->lbxFile->item(i);
-        if (item == selected || item->checkState() == Qt::Checked)
+        if (item->checkState() == Qt::Checked)
             aResult += folder + item->text() + QLatin1Char(';');
     }
+    if (aResult.isEmpty() && selected)
+        aResult = folder + selected->text() + QLatin1Char(';');
     return true;
 }
 
@@ -558,6 +599,9 @@ bool TFmxFileBrowser::eventFilter(QObject* aWatched, QEvent* aEvent)
             return true;
         }
     }
+    if (aWatched == ui->lbxFile->viewport() &&
+        (aEvent->type() == QEvent::MouseButtonPress || aEvent->type() == QEvent::MouseButtonRelease))
+        FClickModifiers = static_cast<QMouseEvent*>(aEvent)->modifiers();
     if (aEvent->type() == QEvent::Resize) {
         if (aWatched == ui->lbxDir->viewport())
             FitTwoColumns(ui->lbxDir);

@@ -105,4 +105,7 @@ private:
     bool FInSaveMode = false;
     QString FValidExtension;
     std::vector<QString> FValidExtArray;
+    QString FListedFolder;                // the folder the file rows belong to
+    int FRangeAnchor = -1;                // the file row clicked last, where a shift-click range starts
+    Qt::KeyboardModifiers FClickModifiers; // the keys held at the last click on a file row
 };

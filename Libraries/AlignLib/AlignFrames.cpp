@@ -91,7 +91,9 @@ TAlignReport AlignFrames(std::vector<std::unique_ptr<TBitmap>>& aFrames, const Q
     std::vector<TFrameFit> fits(n);
     cv::parallel_for_(cv::Range(0, n), [&](const cv::Range& aRange) {
         for (int i = aRange.start; i < aRange.end; ++i) {
-            if (i == r)
+            if (aOptions.Stopped && aOptions.Stopped())
+                fits[i].Reason = QStringLiteral("stopped");
+            else if (i == r)
                 fits[i].Transform = kIdentityHomography;
             else if (!Aligns32(aFrames[i].get()))
                 fits[i].Reason = QStringLiteral("not a 32-bit picture");
@@ -106,6 +108,11 @@ TAlignReport AlignFrames(std::vector<std::unique_ptr<TBitmap>>& aFrames, const Q
         }
     }, n);
 
+    // Stopped: the frames are left as they were, as for any other error.
+    if (aOptions.Stopped && aOptions.Stopped()) {
+        report.Error = QStringLiteral("stopped");
+        return report;
+    }
     std::vector<TCoveringFrame> covering;
     for (int i = 0; i < n; ++i) {
         TAlignFrameReport& f = report.Frames[i];

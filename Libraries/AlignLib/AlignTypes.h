@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -30,6 +31,8 @@ struct TAlignOptions {
     // The intensity refinement ends on frames scaled to at most this long side (0: full size).
     int32_t RefineSide = 1024;
     int32_t Threads = 0; // 0: every processor the process may use
+    // Polled before each frame; true skips what is left and the report's Error is "stopped".
+    std::function<bool()> Stopped;
 };
 
 struct TAlignRect {

@@ -66,6 +66,9 @@ QStringList ReadableImageExtensions()
         extensions << QLatin1Char('.') + QString::fromLatin1(format).toLower();
     for (const QString& heif : PhotoHeif::Extensions())
         extensions << QLatin1Char('.') + heif;
+    // JPEG's other names, which Qt's reader does not list; the content decides how it is read.
+    if (extensions.contains(QStringLiteral(".jpg")))
+        extensions << QStringLiteral(".jpe") << QStringLiteral(".jfif");
     extensions.removeDuplicates();
     return extensions;
 }

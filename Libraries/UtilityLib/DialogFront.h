@@ -42,6 +42,8 @@ TDialogFront& DialogFront();
 void ShowToast(const QString& aMessage, uint32_t aMSec);
 // A text of a dialog or toast in the language shown; "{1}", "{2}"... are filled with aArgs.
 QString UiText(const QString& aKey, const QString& aEnglish, const QStringList& aArgs = {});
+// aReason (a library's English "NAME: why") with the reasons the language shown knows said in it.
+QString LocalizedReason(const QString& aReason);
 int32_t ShowListBoxDialog(const QString& aCaption, const QStringList& aRows, const TSetIntegerProc& aCallback,
                           bool aMultiSelect);
 void ShowConfirmDialog(const QString& aMessage, const TNotifyEvent& aOnOk, const TNotifyEvent& aOnCancel);

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QImage>
 #include <gtest/gtest.h>
+
+#include <atomic>
 #include <opencv2/imgproc.hpp>
 
 #include <climits>
@@ -221,6 +223,26 @@ TEST(AlignFrames, BlankReferenceIsAnErrorAndLeavesTheFrames)
     EXPECT_EQ(report.Used, 0);
     for (const auto& f : frames)
         EXPECT_TRUE(f);
+}
+
+TEST(AlignFrames, StoppedSkipsTheFramesLeftAndLeavesThem)
+{
+    TRun run = GoodBurst(TAlignModel::Homography, 5);
+    const TBitmap* first = run.Frames[0].get();
+    std::atomic<int> asked{0};
+    TAlignOptions options;
+    // Stopped as the fitting starts: no frame is fitted or warped.
+    options.Stopped = [&asked] { return ++asked > 0; };
+    std::atomic<int> steps{0};
+    const TAlignReport report = AlignFrames(run.Frames, run.Names, options, [&](const QString&, uint8_t, uint32_t*) {
+        ++steps;
+    });
+    EXPECT_EQ(report.Error, QStringLiteral("stopped"));
+    EXPECT_EQ(report.Used, 0);
+    EXPECT_EQ(run.Frames[0].get(), first);
+    for (const auto& f : run.Frames)
+        EXPECT_TRUE(f);
+    EXPECT_LE(steps.load(), int(run.Frames.size())); // no warping stage
 }
 
 // Writes the README's before/after pictures when PELUNDO_ALIGN_PICTURES names a folder.

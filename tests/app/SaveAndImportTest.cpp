@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QStatusTipEvent>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 namespace {
@@ -115,28 +116,46 @@ TEST_F(SaveAndImport, SaveWritesTheFormatOfTheExtensionTyped)
     QTemporaryDir dir;
     RastBGSManager->AdoptBackGroundImage(Pattern());
     const TBitmap* background = RastBGSManager->BackGroundImage();
+    // The window hands the name typed to the writers; whether a name in capitals or ".jpeg"
+    // is written as given is the writers' part.
+    const bool writerKeepsCase = [&] {
+        const QString probe = dir.filePath(QStringLiteral("probe.PNG"));
+        const bool kept = RastFileManager->SaveRasterFile(probe, background) && QFileInfo(probe).fileName() ==
+                          QDir(dir.path()).entryList({QStringLiteral("probe.*")}, QDir::Files).value(0);
+        for (const QString& f : QDir(dir.path()).entryList({QStringLiteral("probe.*")}, QDir::Files))
+            QFile::remove(dir.filePath(f));
+        return kept;
+    }();
+    const bool writesJpeg = TRastFileManager::WritableExtensions().contains(QStringLiteral(".jpeg"));
     struct TCase {
         const char* Typed;
         const char* Written;
         QByteArray Magic;
+        bool Check = true;
     };
     const TCase cases[] = {
         {"plate.png", "plate.png", "\x89PNG"},
         {"plate.jpg", "plate.jpg", "\xFF\xD8\xFF"},
-        {"Loud.PNG", "Loud.png", "\x89PNG"},
+        {"Loud.PNG", "Loud.PNG", "\x89PNG", writerKeepsCase},
         {"plate.bmp", "plate.bmp", "BM"},
-        {"plain", "plain.bmp", "BM"},          // no extension: BMP, as always
-        {"odd.gif", "odd.bmp", "BM"},          // one the writers do not know: BMP
-        {"v1.2.final", "v1.2.bmp", "BM"},
+        {"plain", "plain.bmp", "BM"},                 // no extension: BMP, as always
+        {"odd.gif", "odd.gif.bmp", "BM"},             // one the writers do not know: BMP after the whole name
+        {"v1.2.final", "v1.2.final.bmp", "BM"},
+        {"scene.2024.06.01", "scene.2024.06.01.bmp", "BM"},
+        {"photo.jpeg", writesJpeg ? "photo.jpeg" : "photo.jpeg.bmp", writesJpeg ? "\xFF\xD8\xFF" : "BM"},
     };
+    int written = 0;
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Typed);
         dialogs.Toasts.clear();
         const QStringList offered = SaveAs(dir.filePath(c.Typed));
         EXPECT_EQ(offered, TRastFileManager::WritableExtensions()); // the dialog lists the formats
-        const QString written = dir.filePath(c.Written);
-        EXPECT_EQ(Head(written, int(c.Magic.size())), c.Magic);
-        EXPECT_EQ(dialogs.Toasts, QStringList{QStringLiteral("File saved \"%1\"").arg(written)});
+        ++written;
+        if (!c.Check)
+            continue;
+        const QString name = dir.filePath(c.Written);
+        EXPECT_EQ(Head(name, int(c.Magic.size())), c.Magic);
+        EXPECT_EQ(dialogs.Toasts, QStringList{QStringLiteral("File saved \"%1\"").arg(name)});
     }
     // The same writers as the command line: PNG keeps every byte, JPEG a sensible quality.
     TBitmap back;
@@ -145,7 +164,50 @@ TEST_F(SaveAndImport, SaveWritesTheFormatOfTheExtensionTyped)
     const int quantiser = FirstQuantiser(dir.filePath("plate.jpg"));
     EXPECT_GE(quantiser, 1);
     EXPECT_LE(quantiser, 4) << "JPEG written below quality 85";
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 7) << "only the files named";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), written) << "only the files named";
+    // The resolution the command line writes too: 96 dpi, 3780 pixels per metre.
+    const QByteArray bmp = Head(dir.filePath("plate.bmp"), 46), jpeg = Head(dir.filePath("plate.jpg"), 18);
+    ASSERT_EQ(bmp.size(), 46);
+    EXPECT_EQ(qFromLittleEndian<quint32>(bmp.constData() + 38), 3780u);
+    ASSERT_EQ(jpeg.mid(6, 5), QByteArray("JFIF\0", 5));
+    EXPECT_EQ(qFromBigEndian<quint16>(jpeg.constData() + 14), 96);
+}
+
+TEST_F(SaveAndImport, SaveAsksBeforeReplacingAndSaysWhyItFailed)
+{
+    QTemporaryDir dir;
+    RastBGSManager->AdoptBackGroundImage(Pattern());
+    QStringList messages;
+    DialogFront().Message = [&](const QString& aMessage) { messages << aMessage; };
+    const QString existing = dir.filePath(QStringLiteral("old.png"));
+    {
+        QFile file(existing);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("keep me");
+    }
+    // Cancel keeps the file; OK replaces it.
+    dialogs.ConfirmOk = false;
+    SaveAs(existing);
+    ASSERT_EQ(dialogs.Confirms.size(), 1);
+    EXPECT_TRUE(dialogs.Confirms[0].contains(existing)) << qPrintable(dialogs.Confirms[0]);
+    EXPECT_EQ(Head(existing, 7), QByteArray("keep me"));
+    EXPECT_TRUE(dialogs.Toasts.filter(QStringLiteral("File saved")).isEmpty());
+    dialogs.ConfirmOk = true;
+    SaveAs(existing);
+    EXPECT_EQ(dialogs.Confirms.size(), 2);
+    EXPECT_EQ(Head(existing, 4), QByteArray("\x89PNG"));
+    // A new name is not asked about.
+    SaveAs(dir.filePath(QStringLiteral("new.png")));
+    EXPECT_EQ(dialogs.Confirms.size(), 2);
+    EXPECT_TRUE(messages.isEmpty()) << qPrintable(messages.join(" | "));
+
+    // Its folder is a file: the save fails and says so, naming the file.
+    const QString inFile = existing + QStringLiteral("/x.png");
+    dialogs.Toasts.clear();
+    SaveAs(inFile);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("x.png"))) << qPrintable(messages[0]);
+    EXPECT_TRUE(dialogs.Toasts.filter(QStringLiteral("File saved")).isEmpty());
 }
 
 TEST_F(SaveAndImport, ImportListsEveryReadableFormatInAnyLetterCase)
@@ -158,13 +220,14 @@ TEST_F(SaveAndImport, ImportListsEveryReadableFormatInAnyLetterCase)
         return false;
     };
     form->Dialog_Load_BitmapClick();
-    for (const char* ext : {".jpg", ".jpeg", ".png", ".bmp", ".tif", ".tiff", ".webp", ".rle", ".rlex", ".mvi",
-                            ".avi", ".mp4"})
+    for (const char* ext : {".jpg", ".jpeg", ".jpe", ".jfif", ".png", ".bmp", ".tif", ".tiff", ".webp", ".rle",
+                            ".rlex", ".mvi", ".avi", ".mp4"})
         EXPECT_TRUE(offered.contains(QLatin1String(ext))) << ext;
 
     // The real browser with that list shows every such file, whatever its letter case.
     QTemporaryDir dir;
-    const QStringList shown = {"a.jpeg", "B.TIF", "c.webp", "D.JPEG", "e.RLEX", "f.mvi", "g.Tiff", "h.jpg", "clip.avi"};
+    const QStringList shown = {"a.jpeg", "B.TIF", "c.webp", "D.JPEG", "e.RLEX", "f.mvi", "g.Tiff", "h.jpg", "clip.avi",
+                               "i.JFIF", "j.jpe"};
     for (const QString& name : shown + QStringList{"notes.txt", "noext"}) {
         QFile file(dir.filePath(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));

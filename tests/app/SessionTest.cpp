@@ -197,11 +197,12 @@ TEST_F(Session, FileSessionRunsFromTheEventLoopAndEndsWithTheExactMedian)
     EXPECT_EQ(DifferingBytes(*form->ActBitmap(), reference), 0);
     EXPECT_TRUE(ui->sbSave->isEnabled());
 
-    // Under an extension no writer knows, the background saves as a bitmap file.
+    // Under an extension no writer knows, the background saves as a bitmap file: the whole
+    // name typed, ".bmp" after it.
     QTemporaryDir dir;
     dialogs.FileBrowserAnswer = dir.filePath("plate.gif");
     form->Dialog_Save_BitmapClick();
-    const QString saved = dir.filePath("plate.bmp");
+    const QString saved = dir.filePath("plate.gif.bmp");
     ASSERT_TRUE(QFileInfo::exists(saved));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("plate.gif")));
     EXPECT_TRUE(dialogs.Toasted(QStringLiteral("File saved \"%1\"").arg(saved)));
@@ -340,6 +341,17 @@ TEST_F(Session, SaveAndShareWaitForABackgroundAndSayWhy)
     EXPECT_TRUE(saveMode);
     EXPECT_EQ(title, "Export Bitmap File.");
     EXPECT_TRUE(dated.match(QFileInfo(initial).fileName()).hasMatch()) << qPrintable(initial);
+}
+
+TEST_F(Session, TheInfoLineCountsTheCameraSessionsFrames)
+{
+    // Not "of 0 frames", nor the count of the session before.
+    Ui::TMainForm* ui = form->Form();
+    ui->ckbxProcessImediatelly->setChecked(true);
+    ui->sbBGS->click();
+    ASSERT_TRUE(WaitFor([] { return RastBGSManager->ProcessFrameCount() == 2; }));
+    EXPECT_EQ(form->lblInfo(3)->text(), "Camera session: frame 2 of 10");
+    form->CancelSession();
 }
 
 TEST_F(Session, AbandonedCameraSessionEmptiesTheProgressBar)

@@ -242,6 +242,24 @@ TEST_F(FormTextWalkTest, SelectLanguageSwitchesAndToasts)
     EXPECT_EQ(translater.LanguageFile(), File(QStringLiteral("German.lang")));
 }
 
+TEST_F(FormTextWalkTest, LanguagesAreListedInTheirOwnWords)
+{
+    WriteTextFile(File(QStringLiteral("German.lang")),
+                  QStringLiteral("[TTestForm]\nckbxFit=Einpassen\n\n[Messages]\nLanguageName=Deutsch\n"));
+    WriteTextFile(File(QStringLiteral("Spanish.lang")), QStringLiteral("[TTestForm]\nLanguageName=Not this one\n"));
+    TMscLanguageTranslater translater;
+    TTestForm form;
+    translater.ScanAndSaveFormComponentsText02(&form);
+    TDialogRecorder dialogs;
+    dialogs.Install();
+    dialogs.Pick = -1;
+    translater.SelectLanguage(&form);
+    QStringList rows = dialogs.Rows;
+    rows.sort();
+    // A file that does not name its language is listed by its file's name.
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("Deutsch"), QStringLiteral("Spanish")}));
+}
+
 TEST_F(FormTextWalkTest, DeveloperEntriesFollowTheLanguages)
 {
     WriteTextFile(File(QStringLiteral("German.lang")), QStringLiteral("[TTestForm]\n"));

@@ -19,6 +19,7 @@
 #include <QMap>
 #include <QTabWidget>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -81,10 +82,12 @@ protected:
         return SectionOf(file);
     }
 
-    // Picks a language by its name in the language button's list, as the user does.
+    // Picks a language by its name in the language button's list, as the user does: the name
+    // in its own words ("Deutsch"), as its file says.
     void Choose(TMainForm& aForm, const QString& aFile)
     {
-        const QString name = QFileInfo(aFile).completeBaseName();
+        const QString name = TIniFile(aFile).ReadString(QStringLiteral("Messages"), QStringLiteral("LanguageName"),
+                                                        QFileInfo(aFile).completeBaseName());
         QStringList rows;
         DialogFront().ListBox = [&](const QString&, const QStringList& aRows, const TSetIntegerProc& aCallback, bool) {
             rows = aRows;
@@ -303,3 +306,24 @@ TEST_F(MainWindowLanguagesTest, ChoiceSurvivesARestart)
 }
 
 } // namespace
+
+TEST_F(MainWindowLanguagesTest, LibraryReasonsAndErrorBoxesSpeakTheWindowsLanguage)
+{
+    TMainForm form;
+    QStringList boxes;
+    DialogFront().Message = [&](const QString& aText) { boxes << aText; };
+    const QString reason = QStringLiteral("clip of out of memory.mp4: not a video this program can read (x)");
+    for (const QString& file : FShipped) {
+        SCOPED_TRACE(file.toStdString());
+        Choose(form, file);
+        const TIniFile ini(file);
+        const QString notAVideo = ini.ReadString(QStringLiteral("Messages"), QStringLiteral("ReasonNotAVideo"), {});
+        ASSERT_FALSE(notAVideo.isEmpty());
+        // Said where a reason starts; a file's name that reads like one stays as it is.
+        EXPECT_EQ(LocalizedReason(reason), QStringLiteral("clip of out of memory.mp4: %1 (x)").arg(notAVideo));
+        boxes.clear();
+        RunGuarded([] { throw std::runtime_error("clip.mp4: not a video this program can read"); });
+        EXPECT_EQ(boxes, QStringList{QStringLiteral("clip.mp4: ") + notAVideo});
+    }
+    Choose(form, Default());
+}

@@ -476,3 +476,30 @@ TEST_F(BgsTool, MasksOnePerFrame)
     EXPECT_TRUE(run.Err.contains("{index}")) << qPrintable(run.Err);
     EXPECT_FALSE(QFileInfo::exists(Path("bg2.png")));
 }
+
+TEST_F(BgsTool, BmpAndJpegSayTheSameResolutionAsTheWindowsFiles)
+{
+    // 96 dpi (3780 pixels per metre), as the PNG writer says and as the window writes: one
+    // writer, one result, whether a screen is there or not.
+    Save("a.png", Flat(8, 6, 0xFF204060));
+    Save("b.png", Flat(8, 6, 0xFF204060));
+    for (const char* output : {"bg.bmp", "bg.jpg"}) {
+        SCOPED_TRACE(output);
+        const TRun run = RunTool({"-o", Path(output), Path("a.png"), Path("b.png")});
+        ASSERT_EQ(run.Status, 0) << qPrintable(run.Err);
+        QFile file(Path(output));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray head = file.read(64);
+        ASSERT_EQ(head.size(), 64);
+        const auto* bytes = reinterpret_cast<const uchar*>(head.constData());
+        if (head.startsWith("BM")) {
+            EXPECT_EQ(qFromLittleEndian<quint32>(bytes + 38), 3780u);
+            EXPECT_EQ(qFromLittleEndian<quint32>(bytes + 42), 3780u);
+        } else {
+            ASSERT_EQ(head.mid(6, 5), QByteArray("JFIF\0", 5));
+            EXPECT_EQ(bytes[13], 1); // dots per inch
+            EXPECT_EQ(qFromBigEndian<quint16>(bytes + 14), 96);
+            EXPECT_EQ(qFromBigEndian<quint16>(bytes + 16), 96);
+        }
+    }
+}

@@ -235,15 +235,110 @@ TEST(FileBrowser, OpenDeliversTickedAndSelectedFilesInListOrder)
         {".jpg", ".bmp", ".png"}, false);
     EXPECT_TRUE(ok);
     EXPECT_EQ(senderName, QStringLiteral("btnOk"));
-    // Expected: every shown file, in the list's order, each ending with ";".
-    QStringList parts = received.split(QLatin1Char(';'));
-    ASSERT_EQ(parts.size(), 4) << received.toStdString();
-    EXPECT_EQ(parts.takeLast(), QString());
-    QStringList sorted = parts;
-    sorted.sort();
-    EXPECT_EQ(sorted, (QStringList{Folder(dir) + "a.jpg", Folder(dir) + "b.bmp", Folder(dir) + "c.png"}));
+    // Expected: the ticked files only, in the list's order, each ending with ";": the row
+    // highlighted (the file opened last, say) is not ticked, so it is not chosen.
+    EXPECT_EQ(received, Folder(dir) + "a.jpg;" + Folder(dir) + "c.png;");
     uitest::ProcessEvents();
     EXPECT_EQ(uitest::TopLevelCount<TFmxFileBrowser>(), 0);
+
+    // Nothing ticked: the highlighted file is the choice.
+    uitest::WhenModal<TFmxFileBrowser>([&](TFmxFileBrowser* aBrowser) {
+        ClickRow(FileList(aBrowser), QStringLiteral("b.bmp"));
+        QTest::mouseClick(aBrowser->findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+    });
+    ShowFileBrowserDialog(
+        dir.filePath(QStringLiteral("a.jpg")), QStringLiteral("Import Image File."), TFolderFile::ffFile,
+        [&](QObject*, const QString& aStr) { received = aStr; }, {".jpg", ".bmp", ".png"}, false);
+    EXPECT_EQ(received, Folder(dir) + "b.bmp;");
+}
+
+TEST(FileBrowser, ShiftClickTicksTheRangeAndTypedPathsKeepTheTicks)
+{
+    QTemporaryDir dir;
+    MakeFiles(dir, {"1.png", "2.png", "3.png", "4.png", "5.png"});
+    TFmxFileBrowser browser(nullptr, kOpenExts);
+    QString received;
+    browser.SetOnSelectFolderFile([&](QObject*, const QString& aStr) { received = aStr; });
+    browser.SetActBrowserPath(dir.path());
+    browser.show();
+    QListWidget* files = FileList(&browser);
+    const auto click = [&](const char* aName, Qt::KeyboardModifiers aKeys) {
+        QListWidgetItem* item = files->findItems(QString::fromLatin1(aName), Qt::MatchExactly).first();
+        QTest::mouseClick(files->viewport(), Qt::LeftButton, aKeys, files->visualItemRect(item).center());
+    };
+    click("2.png", Qt::NoModifier);
+    click("4.png", Qt::ShiftModifier);
+    QStringList ticked;
+    for (int i = 0; i < files->count(); ++i)
+        if (files->item(i)->checkState() == Qt::Checked)
+            ticked << files->item(i)->text();
+    EXPECT_EQ(ticked, (QStringList{"2.png", "3.png", "4.png"}));
+
+    // Typing the paths of two files of this folder, one after the other, ticks both.
+    auto* box = browser.findChild<QComboBox*>("cbDirHistry");
+    for (const char* typed : {"5.png", "1.png"}) {
+        box->lineEdit()->setText(dir.filePath(QString::fromLatin1(typed)));
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    }
+    QTest::mouseClick(browser.findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+    EXPECT_EQ(received, Folder(dir) + "1.png;" + Folder(dir) + "2.png;" + Folder(dir) + "3.png;" + Folder(dir) +
+                            "4.png;" + Folder(dir) + "5.png;");
+}
+
+TEST(FileBrowser, TypedFolderIsTakenAsTypedAndANameThatIsNotThereIsSaid)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("out"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("out2"));
+    QStringList toasts;
+    const TDialogFront saved = DialogFront();
+    DialogFront().Toast = [&](const QString& aMessage, uint32_t) { toasts << aMessage; };
+    {
+        TFmxFileBrowser browser(nullptr, kOpenExts);
+        browser.show();
+        browser.SetActBrowserPath(dir.filePath("out2"));
+        browser.SetActBrowserPath(dir.path());
+        auto* box = browser.findChild<QComboBox*>("cbDirHistry");
+        // Typed key by key, as a user does: ".../out" has ".../out2/" in the history.
+        box->lineEdit()->clear();
+        QTest::keyClicks(box->lineEdit(), dir.filePath("out"));
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        EXPECT_EQ(browser.ActBrowserPath(), dir.filePath("out/"));
+        EXPECT_TRUE(toasts.isEmpty()) << qPrintable(toasts.join(" | "));
+
+        const QString nowhere = dir.filePath("nowhere/at/all");
+        box->lineEdit()->setText(nowhere);
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        EXPECT_EQ(browser.ActBrowserPath(), dir.filePath("out/"));
+        ASSERT_EQ(toasts.size(), 1);
+        EXPECT_TRUE(toasts[0].contains(nowhere)) << qPrintable(toasts[0]);
+        EXPECT_EQ(box->lineEdit()->text(), nowhere); // left to be corrected
+    }
+    DialogFront() = saved;
+}
+
+TEST(FileBrowser, SaveNameBoxTakesAWholePath)
+{
+    QTemporaryDir dir, other;
+    TFmxFileBrowser browser(nullptr, QStringLiteral(".png;"));
+    browser.SetInSaveMode(true);
+    browser.SetActBrowserPath(dir.path());
+    browser.show();
+    QString received;
+    browser.SetOnSelectFolderFile([&](QObject*, const QString& aStr) { received = aStr; });
+    auto* edit = browser.findChild<QLineEdit*>("edActFolderFile");
+    struct TCase {
+        QString Typed, Delivered;
+    } cases[] = {
+        {other.filePath("x.png"), other.filePath("x.png")},
+        {QStringLiteral("~/y.png"), QDir::homePath() + QStringLiteral("/y.png")},
+        {QStringLiteral("sub/z.png"), Folder(dir) + QStringLiteral("sub/z.png")},
+    };
+    for (const TCase& c : cases) {
+        edit->setText(c.Typed);
+        QTest::mouseClick(browser.findChild<QPushButton*>("btnOk"), Qt::LeftButton);
+        EXPECT_EQ(received, c.Delivered);
+    }
 }
 
 TEST(FileBrowser, ResultFollowsTheListOrder)

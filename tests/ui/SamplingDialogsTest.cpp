@@ -96,10 +96,18 @@ TEST_F(SamplingDialogs, RowThreeOfTheFrameListSetsFifteen)
     const auto rows = PickRowThenOk(3, &caption);
     RastBGSManager->Select_FrameCount();
     EXPECT_EQ(caption, QStringLiteral("Enter the sampling frames"));
-    EXPECT_EQ(*rows, (QStringList{"2", "5", "10", "15", "20", "25"}));
+    // The count in use is marked; longer sessions than 25 frames are offered.
+    EXPECT_EQ(*rows, (QStringList{"2", "5", "10 (now)", "15", "20", "25", "50", "100"}));
     EXPECT_EQ(RastBGSManager->SamplingFrameCount(), 15);
     EXPECT_EQ(ShownToast(), QStringLiteral("   Sampling Frames = 15"));
     EXPECT_EQ(FmxToastForm->DisplayMSec(), 2000u);
+
+    // A count from elsewhere (the settings file) is listed in its place, marked.
+    RastBGSManager->SetSamplingFrameCount(40);
+    const auto withOwn = PickRowThenOk(7);
+    RastBGSManager->Select_FrameCount();
+    EXPECT_EQ(*withOwn, (QStringList{"2", "5", "10", "15", "20", "25", "40 (now)", "50", "100"}));
+    EXPECT_EQ(RastBGSManager->SamplingFrameCount(), 50);
 }
 
 TEST_F(SamplingDialogs, ConfirmingWithoutARowChangesNothing)

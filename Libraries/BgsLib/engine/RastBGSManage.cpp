@@ -9,7 +9,9 @@
 #include "RastManage.h"
 #include "SysConvert.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 TRastBGSManager* RastBGSManager = nullptr;
 
@@ -220,15 +222,21 @@ bool TRastBGSManager::BuildVariant(TBGSMethod aBGSMethod, int aBytesPerPixel, co
 
 void TRastBGSManager::Select_FrameCount()
 {
-    static const int32_t kCounts[] = {2, 5, 10, 15, 20, 25};
+    // Longer sessions than 25 frames are offered too, and a count set otherwise (the settings
+    // file) is listed where it belongs; the count in use is marked.
+    std::vector<int32_t> counts{2, 5, 10, 15, 20, 25, 50, 100};
+    if (std::find(counts.begin(), counts.end(), FSamplingFrameCount) == counts.end())
+        counts.insert(std::upper_bound(counts.begin(), counts.end(), FSamplingFrameCount), FSamplingFrameCount);
     QStringList rows;
-    for (int32_t count : kCounts)
-        rows << QString::asprintf("%d", count);
+    for (int32_t count : counts)
+        rows << (count == FSamplingFrameCount
+                     ? UiText(QStringLiteral("CurrentChoice"), QStringLiteral("{1} (now)"), {QString::number(count)})
+                     : QString::number(count));
     ShowListBoxDialog(UiText(QStringLiteral("EnterSamplingFrames"), QStringLiteral("Enter the sampling frames")), rows,
-                      [this](QObject*, int32_t aIndex) {
-                          if (aIndex < 0 || aIndex >= int32_t(std::size(kCounts)))
+                      [this, counts](QObject*, int32_t aIndex) {
+                          if (aIndex < 0 || aIndex >= int32_t(counts.size()))
                               return;
-                          FSamplingFrameCount = kCounts[aIndex];
+                          FSamplingFrameCount = counts[size_t(aIndex)];
                           ShowToast(UiText(QStringLiteral("SamplingFrames"), QStringLiteral("Sampling Frames = {1}"),
                                            {QString::number(FSamplingFrameCount)}),
                                     2000);
