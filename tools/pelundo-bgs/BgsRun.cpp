@@ -190,7 +190,7 @@ int BuildOne(const TBgsOptions& options, const QStringList& aInputs, const QStri
     if (!SaveBackground(aOutput, *background, source.FirstPhoto(), options.Save, aLines))
         return kFailure;
     if (!options.Quiet)
-        aLines.Result(QString::asprintf("%s: %s of %d frames (%s), %s%s, %s, %.2f s", qPrintable(WrittenName(aOutput)),
+        aLines.Result(QString::asprintf("%s: %s of %d frames (%s), %s%s, %s, %.2f s", qPrintable(aOutput),
                                         qPrintable(methodName), tally.Used, qPrintable(tally.SkippedText()),
                                         qPrintable(Geometry(*background)), qPrintable(alignedText),
                                         qPrintable(engineText), clock.elapsed() / 1000.0));
