@@ -141,8 +141,8 @@ void TMscLanguageTranslater::UpdateLanguageFile(const QString& newFile, const QS
         }
     } protect{newFile, oldFile};
 
-    const TIniFile newIni(newFile);
-    TIniFile oldIni(oldFile);
+    const TIniFile newIni(newFile, kMostLanguageFileBytes);
+    TIniFile oldIni(oldFile, kMostLanguageFileBytes);
     const QStringList newSections = newIni.ReadSections();
     const QStringList oldSections = oldIni.ReadSections();
     for (const QString& section : oldSections) {

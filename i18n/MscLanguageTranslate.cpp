@@ -297,8 +297,11 @@ void TMscLanguageTranslater::SwitchLanguage(QWidget* aForm, const QString& langF
         return;
     FActLangFile = langFile;
     FLastLangFile = langFile;
-    FActIniFile = std::make_unique<TIniFile>(langFile);
+    FActIniFile = std::make_unique<TIniFile>(langFile, kMostLanguageFileBytes);
     const TIniFileRelease release{FActIniFile};
+    if (FActIniFile->Unreadable())
+        qWarning("Language file \"%s\" cannot be read or is above %lld KiB: its texts are not used",
+                 qPrintable(langFile), static_cast<long long>(kMostLanguageFileBytes / 1024));
     TFormUpdatesHold hold(aForm);
 
     FActSectionName = FormSection(aForm);
@@ -320,7 +323,7 @@ QString TMscLanguageTranslater::MessageText(const QString& aKey, const QString& 
         FMessagesFile = FActLangFile;
         FMessages.clear();
         if (QFileInfo(FActLangFile).isFile()) {
-            const TIniFile ini(FActLangFile);
+            const TIniFile ini(FActLangFile, kMostLanguageFileBytes);
             const QString section = QStringLiteral("Messages");
             for (const QString& key : ini.ReadSection(section))
                 FMessages.insert(key.toLower(), ini.ReadString(section, key, QString()));

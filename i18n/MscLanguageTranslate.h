@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QString>
+#include <QtGlobal>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
@@ -17,6 +18,10 @@ class QObject;
 class QWidget;
 class TIniFile;
 class TMscLanguageTranslater;
+
+// Language files are a few kilobytes (the shipped ones about 5 KB); a larger file is not read,
+// since its lines and index would cost tens of times its size.
+inline constexpr qint64 kMostLanguageFileBytes = 256 * 1024;
 
 // Reports a language file just applied (full path).
 using TLanguageSwitchEvent = std::function<void(TMscLanguageTranslater* Sender, const QString& langFile)>;

@@ -11,8 +11,6 @@
 
 namespace {
 
-// Settings and language files are a few kilobytes; anything this large is not one.
-constexpr qint64 kMaxIniFileBytes = 64 * 1024 * 1024;
 
 enum class TLineKind { Other, Header, Entry };
 
@@ -210,12 +208,14 @@ struct TIniFile::TImpl {
     }
 };
 
-TIniFile::TIniFile(const QString& aFileName) : FImpl(std::make_unique<TImpl>()), FFileName(aFileName)
+TIniFile::TIniFile(const QString& aFileName, qint64 aMostBytes) : FImpl(std::make_unique<TImpl>()), FFileName(aFileName)
 {
     QFile file(aFileName);
     if (!file.exists())
         return;
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxIniFileBytes) {
+    // Held as lines and indexed, a file costs tens of times its size: a larger one is refused
+    // before it is read.
+    if (!file.open(QIODevice::ReadOnly) || file.size() > aMostBytes) {
         FImpl->Unreadable = true;
         return;
     }
@@ -226,6 +226,8 @@ TIniFile::TIniFile(const QString& aFileName) : FImpl(std::make_unique<TImpl>()),
     }
     FImpl->Load(data);
 }
+
+bool TIniFile::Unreadable() const { return FImpl->Unreadable; }
 
 TIniFile::~TIniFile()
 {

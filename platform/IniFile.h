@@ -11,7 +11,12 @@
 
 class TIniFile {
 public:
-    explicit TIniFile(const QString& aFileName);
+    // Settings files are a few kilobytes; anything this large is not one.
+    static constexpr qint64 kMostBytes = 64 * 1024 * 1024;
+
+    // A file larger than aMostBytes is not read: it is unreadable (reads give the defaults and
+    // it is never overwritten).
+    explicit TIniFile(const QString& aFileName, qint64 aMostBytes = kMostBytes);
     ~TIniFile();
     TIniFile(const TIniFile&) = delete;
     TIniFile& operator=(const TIniFile&) = delete;
@@ -37,6 +42,8 @@ public:
     // that existed but could not be read is never overwritten.
     bool UpdateFile();
     const QString& LastError() const { return FLastError; }
+    // The file exists but could not be read (or is above the size given).
+    bool Unreadable() const;
 
 private:
     struct TImpl;

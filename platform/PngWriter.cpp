@@ -147,7 +147,7 @@ void Write(const QString& aFileName, const TBitmap& aBitmap, int aLevel)
     if (const QString why = OpenToReplace(file); !why.isEmpty())
         throw fail(why);
     const auto put = [&](const uint8_t* aData, size_t aSize) {
-        if (file.write(reinterpret_cast<const char*>(aData), static_cast<qint64>(aSize)) != qint64(aSize))
+        if (!WriteWhole(file, reinterpret_cast<const char*>(aData), static_cast<qint64>(aSize)))
             throw fail(file.errorString());
     };
     put(head.data(), head.size());

@@ -4,6 +4,7 @@
 #include "BmpReader.h"
 #include "CodecMessages.h"
 #include "FileKind.h"
+#include "FileStamp.h"
 #include "PhotoScan.h"
 #include "RastFileManage.h"
 #include "RowDecoder.h"
@@ -126,7 +127,8 @@ TBgsFileSource::TBgsFileSource(QList<TBgsInput> aInputs, const TVideoOptions& aV
                                TSay aSay, TProgress aProgress)
     : FInputs(std::move(aInputs)), FVideo(aVideo), FKeepGoing(aKeepGoing), FWorkers(std::max(1, aWorkers)),
       FSay(std::move(aSay)), FProgress(std::move(aProgress)),
-      FPool(std::make_unique<TFramePool>(kPooledFrames + static_cast<size_t>(FWorkers)))
+      FPool(std::make_unique<TFramePool>(kPooledFrames + static_cast<size_t>(FWorkers))),
+      FStamps(static_cast<size_t>(FInputs.size()))
 {
     FPictureFiles.Most = MostPictureFiles();
     FPictureFiles.KeepGoing = FKeepGoing;
@@ -170,6 +172,9 @@ void TBgsFileSource::Say(const QString& aText) const
 
 void TBgsFileSource::Refuse(const QString& aWhy)
 {
+    // Later passes say nothing of what the first said; what stops one now is new.
+    if (FPass > 1 && !FKeepGoing)
+        return Fail(aWhy);
     const QString text = QStringLiteral("cannot read %1").arg(aWhy);
     Say(text);
     if (FPass == 1) {
@@ -180,6 +185,35 @@ void TBgsFileSource::Refuse(const QString& aWhy)
         FFailed = true;
         FFailureText = text;
     }
+}
+
+void TBgsFileSource::Fail(const QString& aWhy)
+{
+    FFailed = true;
+    FFailureText = QStringLiteral("cannot read %1").arg(aWhy);
+    if (FSay)
+        FSay(FFailureText);
+}
+
+bool TBgsFileSource::Unchanged(int aItem, const TFileStamp& aBefore, const TFileStamp& aAfter)
+{
+    TFileStamp& first = FStamps[static_cast<size_t>(aItem)];
+    if (first.Size < 0) {
+        if (FPass > 1 || aBefore.Size < 0)
+            return true; // not there when the first pass came: refused then
+        first = aBefore;
+    }
+    QString change = FileChange(first, aBefore);
+    if (change.isEmpty())
+        change = FileChange(first, aAfter);
+    if (change.isEmpty())
+        return true;
+    const QString& file = FInputs[aItem].File;
+    Fail(FPass == 1 ? QStringLiteral("%1: it changed while it was read (%2)").arg(file, change)
+                    : QStringLiteral("%1: it changed after the first pass read it (%2); the frames must stay as "
+                                     "they are until the background is built")
+                          .arg(file, change));
+    return false;
 }
 
 bool TBgsFileSource::Rewind()
@@ -233,10 +267,17 @@ bool TBgsFileSource::StartItem()
         TFramePool* pool = FPool.get();
         FDecoder = std::make_unique<TOrderedDecoder>(static_cast<int>(files.size()), FWorkers,
                                                      [files, pool, pictures = &FPictureFiles](int aIndex) {
-                                                         return DecodeImage(files[aIndex], pool, pictures);
+                                                         const TFileStamp before = FileStampOf(files[aIndex]);
+                                                         TDecodedFrame frame = DecodeImage(files[aIndex], pool, pictures);
+                                                         frame.Before = before;
+                                                         frame.After = FileStampOf(files[aIndex]);
+                                                         return frame;
                                                      });
         return true;
     }
+    FVideoBefore = FileStampOf(input.File);
+    if (!Unchanged(FItem, FVideoBefore, FVideoBefore))
+        return false;
     FReader = std::make_unique<TVideoReader>();
     if (const QString kind = SpecialFileKind(input.File); !kind.isEmpty()) {
         Refuse(QStringLiteral("%1: it is %2, not a video file").arg(input.File, kind));
@@ -257,9 +298,11 @@ void TBgsFileSource::EndItem()
         FDecoder.reset();
         FItem = FRunEnd;
     } else {
-        if (FReader)
+        if (FReader) {
             for (const QString& text : FReader->Messages())
                 Say(QStringLiteral("warning: %1").arg(text));
+            Unchanged(FItem, FVideoBefore, FileStampOf(FInputs[FItem].File));
+        }
         FReader.reset();
         ++FItem;
     }
@@ -350,6 +393,11 @@ const TBitmap* TBgsFileSource::Next()
                 continue;
             }
             const QString& file = FInputs[FItem + frame.Index].File;
+            if (!Unchanged(FItem + frame.Index, frame.Before, frame.After)) {
+                if (frame.Bitmap)
+                    FPool->Give(std::move(frame.Bitmap));
+                continue;
+            }
             // A streamed frame has no rows to convert: one of another profile is decoded whole.
             if (dynamic_cast<const TStreamPicture*>(frame.Picture.get()) && FFirst && frame.Photo.Icc != FFirstPhoto.Icc) {
                 const int index = frame.Index;

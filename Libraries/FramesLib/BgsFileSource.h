@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // An error's text without the "Cannot read "name": " our messages already give.
 QString ErrorReason(const std::exception& e, const QString& aFile);
@@ -107,6 +108,11 @@ private:
     void Say(const QString& aText) const;
     // aWhy: "NAME: why"; said as "cannot read NAME: why".
     void Refuse(const QString& aWhy);
+    // Ends the run (keeping going or not), saying "cannot read NAME: why" on any pass.
+    void Fail(const QString& aWhy);
+    // Whether input aItem is still the file the first pass read (stamped then, before it was
+    // read); false, and the run failed, when it is not.
+    bool Unchanged(int aItem, const TFileStamp& aBefore, const TFileStamp& aAfter);
     void MatchProfile(TBitmap& aFrame, const TPhotoMeta& aPhoto, const QString& aFile);
     // aPhoto as the first frame's, without a profile that cannot be used (said, naming aFile).
     void TakeFirstPhoto(TPhotoMeta&& aPhoto, const QString& aFile);
@@ -130,6 +136,7 @@ private:
     std::unique_ptr<TFramePool> FPool; // storage of frames no engine kept, decoded into again
     std::unique_ptr<TOrderedDecoder> FDecoder;
     std::unique_ptr<TVideoReader> FReader;
+    TFileStamp FVideoBefore; // FReader's file before it was opened
     std::unique_ptr<TBitmap> FImage; // the image frame Next() gave
     TBitmap FVideoFrame;             // the video frame Next() gave (only sized when FPicture holds it)
     TBitmap FPictureShape;           // the image frame Next() gave as a picture (only sized)
@@ -142,6 +149,9 @@ private:
         bool operator==(const TShape&) const = default;
     };
     std::optional<TShape> FFirst;
+    // Each input as the first pass found it: a file that differs on a later pass would mix two
+    // series in one background (Size -1: not read yet).
+    std::vector<TFileStamp> FStamps;
     TPhotoMeta FFirstPhoto;
     // By a hash of the frame's profile (the profile itself is not kept); a few at a time, dropped
     // at the end of every pass.

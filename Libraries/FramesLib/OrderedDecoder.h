@@ -5,6 +5,7 @@
 // what the consumer keeps.
 #include "Bitmap.h"
 #include "BgsFrameSource.h"
+#include "FileStamp.h"
 #include "PhotoMeta.h"
 
 #include <QString>
@@ -24,6 +25,8 @@ struct TDecodedFrame {
     QString Error;
     QStringList Warnings; // what the codec said about a frame it still decoded
     TPhotoMeta Photo;     // the file's colour profile and metadata (pixels already upright)
+    // The file as it was before and after it was read (set by who names the file).
+    TFileStamp Before, After;
 };
 
 class TOrderedDecoder {

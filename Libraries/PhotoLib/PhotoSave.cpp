@@ -7,6 +7,7 @@
 #include "PhotoExif.h"
 #include "PhotoWriters.h"
 #include "PngCodec.h"
+#include "SaveFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -29,6 +31,28 @@ QString TemporaryName(const QFileInfo& aTarget)
                                       .arg(getpid())
                                       .arg(count.fetch_add(1))
                                       .arg(aTarget.suffix()));
+}
+
+// The file replaced keeps who may read it: the temporary takes its mode and owner.
+void KeepAccess(const QString& aTarget, const QString& aTemporary)
+{
+    const int fd = ::open(QFile::encodeName(aTemporary).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return;
+    KeepAccessOf(aTarget, fd);
+    ::close(fd);
+}
+
+// The writers take 32-bit BGRA; 24-bit and 8-bit bitmaps are widened into aCopy on the way out.
+// Empty when there is nothing to write.
+const TBitmap& FourBytesAPixel(const TBitmap& aBitmap, TBitmap& aCopy)
+{
+    if (aBitmap.IsEmpty() || BitmapStorageBytes(aBitmap.PixelFormat()) == 4)
+        return aBitmap;
+    const QImage image = aBitmap.AsQImage();
+    if (!image.isNull())
+        aCopy.AssignFromQImage(image.convertToFormat(QImage::Format_ARGB32));
+    return aCopy;
 }
 
 struct TRemoveUnlessKept {
@@ -47,8 +71,16 @@ namespace PhotoSave {
 
 QStringList WritableExtensions()
 {
-    return {QStringLiteral(".bmp"), QStringLiteral(".jpg"), QStringLiteral(".png"), QStringLiteral(".tif"),
-            QStringLiteral(".tiff"), QStringLiteral(".webp")};
+    return {QStringLiteral(".bmp"),  QStringLiteral(".jpg"), QStringLiteral(".png"),
+            QStringLiteral(".tif"),  QStringLiteral(".tiff"), QStringLiteral(".webp"),
+            QStringLiteral(".jpeg"), QStringLiteral(".jpe"),  QStringLiteral(".jfif")};
+}
+
+bool IsJpegName(const QString& aFile)
+{
+    const QString ext = QFileInfo(aFile).suffix().toLower();
+    return ext == QLatin1String("jpg") || ext == QLatin1String("jpeg") || ext == QLatin1String("jpe")
+           || ext == QLatin1String("jfif");
 }
 
 void Save(const QString& aFile, const TBitmap& aBitmap, const TPhotoMeta* aMeta, const TPhotoSaveOptions& aOptions)
@@ -59,33 +91,37 @@ void Save(const QString& aFile, const TBitmap& aBitmap, const TPhotoMeta* aMeta,
     // A link to a file is written through and stays a link.
     const QFileInfo named(aFile);
     const QFileInfo target(named.isSymLink() && named.exists() ? named.canonicalFilePath() : aFile);
-    const QString ext = target.suffix().toLower();
-    if (aBitmap.IsEmpty() || BitmapStorageBytes(aBitmap.PixelFormat()) != 4)
-        throw EInOutError(QStringLiteral("Cannot write \"%1\": the bitmap is empty or of an unsupported format").arg(aFile));
+    const bool jpeg = IsJpegName(target.fileName());
+    const QString ext = jpeg ? QStringLiteral("jpg") : target.suffix().toLower();
     if (!WritableExtensions().contains(QLatin1Char('.') + ext))
-        throw EInOutError(QStringLiteral("Cannot write \"%1\": no writer for .%2 files").arg(aFile, ext));
+        throw EInOutError(QStringLiteral("Cannot write \"%1\": no writer for .%2 files").arg(aFile, target.suffix()));
+    TBitmap widened;
+    const TBitmap& pixels = FourBytesAPixel(aBitmap, widened);
+    if (pixels.IsEmpty())
+        throw EInOutError(QStringLiteral("Cannot write \"%1\": the bitmap is empty or of an unsupported format").arg(aFile));
     const QByteArray icc = aMeta ? aMeta->Icc : QByteArray();
     const TPhotoMeta* shot = aMeta && !aOptions.Strip && aMeta->HasMetadata() ? aMeta : nullptr;
+    RemoveStaleTemporaries(target.filePath());
     TRemoveUnlessKept temp{TemporaryName(target)};
     QString left;
     try {
         if (ext == QLatin1String("bmp"))
-            aBitmap.SaveToFile(temp.File);
+            pixels.SaveToFile(temp.File);
         else if (ext == QLatin1String("png"))
-            PngCodec::Write(temp.File, aBitmap);
-        else if (ext == QLatin1String("jpg"))
-            PhotoWriters::WriteJpeg(temp.File, aBitmap, aOptions.Quality);
+            PngCodec::Write(temp.File, pixels);
+        else if (jpeg)
+            PhotoWriters::WriteJpeg(temp.File, pixels, aOptions.Quality);
         else if (ext == QLatin1String("webp"))
-            PhotoWriters::WriteWebp(temp.File, aBitmap, icc, aOptions.Quality);
+            PhotoWriters::WriteWebp(temp.File, pixels, icc, aOptions.Quality);
         else
-            PhotoWriters::WriteTiff(temp.File, aBitmap, icc,
+            PhotoWriters::WriteTiff(temp.File, pixels, icc,
                                     shot && !shot->Exif.isEmpty() ? PhotoExif::ResolutionOf(shot->Exif) : PhotoWriters::TResolution{});
         // JPEG gets its profile from exiv2, PNG from us after it; TIFF and WebP writers wrote theirs.
-        const bool jpeg = ext == QLatin1String("jpg");
         if (ext != QLatin1String("bmp") && ext != QLatin1String("webp") && ((jpeg && !icc.isEmpty()) || shot))
-            left = PhotoExif::Write(temp.File, jpeg ? icc : QByteArray(), shot, aBitmap.Width(), aBitmap.Height());
+            left = PhotoExif::Write(temp.File, jpeg ? icc : QByteArray(), shot, pixels.Width(), pixels.Height());
         if (ext == QLatin1String("png") && !icc.isEmpty())
             PhotoWriters::AddPngProfile(temp.File, icc);
+        KeepAccess(target.filePath(), temp.File);
     } catch (const std::exception& e) {
         QString why = QString::fromLocal8Bit(e.what());
         // The platform writers name the file they wrote: the temporary one, not the user's.

@@ -18,13 +18,18 @@ struct TPhotoSaveOptions {
 
 namespace PhotoSave {
 
-// Lower case with the dot: .bmp .jpg .png .tif .tiff .webp.
+// Lower case with the dot: .bmp .jpg .png .tif .tiff .webp, then JPEG's other names .jpeg .jpe
+// .jfif (any case is written).
 QStringList WritableExtensions();
+// Whether aFile's extension names JPEG (.jpg, .jpeg, .jpe, .jfif in any case).
+bool IsJpegName(const QString& aFile);
 
-// Writes aBitmap (32-bit BGRA) as aFile's extension says. aMeta, when given, is the first
-// frame's: its profile goes into PNG, JPEG, TIFF and WebP files, its EXIF and XMP into PNG,
-// JPEG and TIFF files unless aOptions.Strip. Raises EInOutError naming aFile; a failed
-// write leaves an existing aFile as it was.
+// Writes aBitmap to aFile as named, in the format its extension says (24-bit and 8-bit
+// bitmaps widened to 32 bits first), keeping the mode and owner of a file it replaces.
+// aMeta, when given, is the first frame's: its profile goes into PNG, JPEG, TIFF and WebP
+// files, its EXIF and XMP into PNG, JPEG and TIFF files unless aOptions.Strip. Raises
+// EInOutError naming aFile; a failed write leaves an existing aFile as it was. Temporary
+// files of writers killed mid-write in aFile's folder are removed first.
 void Save(const QString& aFile, const TBitmap& aBitmap, const TPhotoMeta* aMeta = nullptr,
           const TPhotoSaveOptions& aOptions = {});
 

@@ -3,9 +3,16 @@
 
 #include "Bitmap.h"
 #include "Exceptions.h"
+#include "SaveFile.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImageWriter>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <libdeflate.h>
 #include <memory>
 #include <tiffio.h>
@@ -18,6 +25,11 @@ namespace {
 struct TTiffFree {
     void operator()(TIFF* p) const { TIFFClose(p); }
     void operator()(TIFFOpenOptions* p) const { TIFFOpenOptionsFree(p); }
+    void operator()(int* p) const
+    {
+        if (*p >= 0)
+            ::close(*p);
+    }
 };
 struct TWebpFree {
     void operator()(uint8_t* p) const { WebPFree(p); }
@@ -46,12 +58,47 @@ int KeepTiffError(TIFF*, void* aUser, const char*, const char* aFormat, va_list 
 
 void WriteBytes(const QString& aFile, const uint8_t* aData, size_t aSize)
 {
-    QFile file(aFile);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || file.write(reinterpret_cast<const char*>(aData), static_cast<qint64>(aSize)) != static_cast<qint64>(aSize)
-        || !file.flush())
-        throw EInOutError(file.errorString());
+    if (const QString why = WriteNewFile(aFile, reinterpret_cast<const char*>(aData), aSize); !why.isEmpty())
+        throw EInOutError(why);
 }
+
+// libtiff's own writes give up on a short write without a reason; these try again and keep
+// the system's reason for the call that failed.
+struct TTiffFile {
+    int Fd = -1;
+    QString Why;
+};
+
+tmsize_t TiffRead(thandle_t aFile, void* aData, tmsize_t aSize)
+{
+    return ::read(static_cast<TTiffFile*>(aFile)->Fd, aData, static_cast<size_t>(aSize));
+}
+
+tmsize_t TiffWrite(thandle_t aFile, void* aData, tmsize_t aSize)
+{
+    auto* file = static_cast<TTiffFile*>(aFile);
+    if (!file->Why.isEmpty())
+        return -1;
+    file->Why = WriteAll(file->Fd, static_cast<const char*>(aData), static_cast<size_t>(aSize));
+    return file->Why.isEmpty() ? aSize : -1;
+}
+
+toff_t TiffSeek(thandle_t aFile, toff_t aAt, int aWhence)
+{
+    const off_t at = ::lseek(static_cast<TTiffFile*>(aFile)->Fd, static_cast<off_t>(aAt), aWhence);
+    return at < 0 ? static_cast<toff_t>(-1) : static_cast<toff_t>(at);
+}
+
+int TiffClose(thandle_t) { return 0; } // the descriptor is closed by its owner
+
+toff_t TiffSize(thandle_t aFile)
+{
+    struct stat st {};
+    return ::fstat(static_cast<TTiffFile*>(aFile)->Fd, &st) == 0 ? static_cast<toff_t>(st.st_size) : 0;
+}
+
+int TiffMap(thandle_t, void**, toff_t*) { return 0; }
+void TiffUnmap(thandle_t, void*, toff_t) {}
 
 } // namespace
 
@@ -63,9 +110,20 @@ void WriteTiff(const QString& aFile, const TBitmap& aBitmap, const QByteArray& a
     const std::unique_ptr<TIFFOpenOptions, TTiffFree> options(TIFFOpenOptionsAlloc());
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), KeepTiffError, &why);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), KeepTiffError, &why);
-    std::unique_ptr<TIFF, TTiffFree> tiff(TIFFOpenExt(QFile::encodeName(aFile).constData(), "w", options.get()));
+    TTiffFile file;
+    file.Fd = ::open(QFile::encodeName(aFile).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (file.Fd < 0)
+        throw EInOutError(QString::fromLocal8Bit(std::strerror(errno)));
+    const std::unique_ptr<int, TTiffFree> closer(&file.Fd);
+    std::unique_ptr<TIFF, TTiffFree> tiff(TIFFClientOpenExt(QFile::encodeName(aFile).constData(), "w", &file, TiffRead,
+                                                            TiffWrite, TiffSeek, TiffClose, TiffSize, TiffMap,
+                                                            TiffUnmap, options.get()));
+    // The system's reason first: libtiff's text only says where it gave up.
+    const auto reason = [&](const char* aFallback) {
+        return EInOutError(!file.Why.isEmpty() ? file.Why : !why.isEmpty() ? why : QString::fromLatin1(aFallback));
+    };
     if (!tiff)
-        throw EInOutError(why.isEmpty() ? QStringLiteral("the file cannot be created") : why);
+        throw reason("the file cannot be created");
     const bool alpha = !Opaque(aBitmap);
     const uint16_t samples = alpha ? 4 : 3;
     const auto width = static_cast<uint32_t>(aBitmap.Width());
@@ -102,15 +160,20 @@ void WriteTiff(const QString& aFile, const TBitmap& aBitmap, const QByteArray& a
                 dst[3] = src[3];
         }
         if (TIFFWriteScanline(t, row.data(), static_cast<uint32_t>(y), 0) < 0)
-            throw EInOutError(why.isEmpty() ? QStringLiteral("a row could not be written") : why);
+            throw reason("a row could not be written");
     }
     // Closing writes the directory: a full disk shows here.
-    if (!TIFFWriteDirectory(t) || !why.isEmpty())
-        throw EInOutError(why.isEmpty() ? QStringLiteral("the directory could not be written") : why);
+    if (!TIFFWriteDirectory(t) || !why.isEmpty() || !file.Why.isEmpty())
+        throw reason("the directory could not be written");
     TIFFFlush(t);
     tiff.reset();
-    if (!why.isEmpty())
-        throw EInOutError(why);
+    if (!why.isEmpty() || !file.Why.isEmpty())
+        throw reason("the file could not be completed");
+    if (::close(file.Fd) != 0) {
+        file.Fd = -1;
+        throw EInOutError(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    file.Fd = -1;
 }
 
 void WriteWebp(const QString& aFile, const TBitmap& aBitmap, const QByteArray& aIcc, int aQuality)
@@ -178,16 +241,17 @@ void AddPngProfile(const QString& aFile, const QByteArray& aIcc)
 
 void WriteJpeg(const QString& aFile, const TBitmap& aBitmap, int aQuality)
 {
-    QFile file(aFile);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw EInOutError(file.errorString());
-    QImageWriter writer(&file, "jpg");
+    // Encoded in memory (a fraction of the bitmap), then written by a writer that says why it
+    // failed: Qt's file device reports a cut-short write as an unknown error.
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpg");
     if (aQuality >= 0)
         writer.setQuality(aQuality);
     if (!writer.write(aBitmap.AsQImage()))
-        throw EInOutError(file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString());
-    if (!file.flush())
-        throw EInOutError(file.errorString());
+        throw EInOutError(writer.errorString());
+    WriteBytes(aFile, reinterpret_cast<const uint8_t*>(encoded.constData()), static_cast<size_t>(encoded.size()));
 }
 
 } // namespace PhotoWriters

@@ -3,6 +3,9 @@
 #include "BgsFileSource.h"
 #include "VideoTestSupport.h"
 
+#include "PngCodec.h"
+
+#include <QDateTime>
 #include <QFile>
 
 namespace {
@@ -70,6 +73,87 @@ TEST(BgsFileSourceTest, VideosFollowOneAnotherOnEveryPassAndProblemsAreReportedO
     // A selection applies to every file.
     TBgsFileSource everyThird(inputs({"a.mkv", "b.mkv"}), {.Step = 3}, false, 1, {});
     EXPECT_EQ(IndexesIn(Pass(everyThird), frames), (std::vector<int>{0, 3, 6, 9, 10, 13, 16}));
+}
+
+// A file cut, replaced or rewritten between passes would mix two series in one background:
+// the pass that meets it stops, naming it, whether the run keeps going past unreadable files
+// or not.
+TEST(BgsFileSourceTest, AFileChangedBetweenPassesStopsTheRunNamingIt)
+{
+    QTemporaryDir dir;
+    const std::vector<TBitmap> frames = SyntheticFrames(4, 40, 30);
+    const auto later = [](const QString& aFile) {
+        QFile file(aFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+    };
+    struct Case {
+        const char* name;
+        bool video;
+        std::function<void(const QString&)> change;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"cut", false, [](const QString& f) { QFile(f).resize(QFile(f).size() / 2); }, "its size went from"},
+        {"replaced", false,
+         [&](const QString& f) {
+             PngCodec::Write(f + ".new", frames[3]);
+             ASSERT_TRUE(std::rename(qPrintable(f + ".new"), qPrintable(f)) == 0);
+         },
+         "it was replaced by another file"},
+        {"rewritten", false,
+         [&](const QString& f) {
+             QFile file(f);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             file.seek(file.size() - 20);
+             file.write(QByteArray(4, 'x'));
+             file.close();
+             later(f);
+         },
+         "it was modified"},
+        {"video", true,
+         [&](const QString& f) {
+             TTestVideoWriter other(f + ".new.mkv", "matroska", "ffv1");
+             other.Write(frames[3]);
+             other.Finish();
+             ASSERT_TRUE(std::rename(qPrintable(f + ".new.mkv"), qPrintable(f)) == 0);
+         },
+         "it was replaced by another file"},
+    };
+    for (const Case& c : cases)
+        for (const bool keepGoing : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (keepGoing ? ", keep going" : ""));
+            QList<TBgsInput> inputs;
+            if (c.video) {
+                inputs.append({dir.filePath(QStringLiteral("%1-%2.mkv").arg(c.name).arg(keepGoing)), true});
+                TTestVideoWriter writer(inputs[0].File, "matroska", "ffv1");
+                for (int i = 0; i < 3; ++i)
+                    writer.Write(frames[size_t(i)]);
+                writer.Finish();
+            } else
+                for (int i = 0; i < 3; ++i) {
+                    inputs.append({dir.filePath(QStringLiteral("%1-%2-%3.png").arg(c.name).arg(keepGoing).arg(i)), false});
+                    PngCodec::Write(inputs.back().File, frames[size_t(i)]);
+                }
+            QStringList reports;
+            TBgsFileSource source(inputs, {}, keepGoing, 2, [&](const QString& aText) { reports << aText; });
+            ASSERT_EQ(Pass(source).size(), 3u);
+            ASSERT_EQ(Pass(source).size(), 3u); // read again unchanged: no complaint
+            const QString changed = inputs[c.video ? 0 : 1].File;
+            c.change(changed);
+
+            std::vector<TBitmap> got;
+            source.Rewind();
+            while (const TBitmap* frame = source.Next())
+                got.emplace_back().Assign(frame);
+            EXPECT_TRUE(source.Failed());
+            EXPECT_LT(got.size(), 3u);
+            ASSERT_EQ(reports.size(), 1) << Joined(reports);
+            EXPECT_TRUE(reports[0].startsWith("cannot read " + changed + ": it changed after the first pass read it ("))
+                << Joined(reports);
+            EXPECT_TRUE(reports[0].contains(QLatin1String(c.why))) << Joined(reports);
+            EXPECT_EQ(source.FailureText(), reports[0]);
+        }
 }
 
 } // namespace

@@ -9,12 +9,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <csignal>
+#include <cstring>
 #include <future>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace PhotoFixtures;
 
@@ -251,4 +258,123 @@ TEST_F(PhotoSaveTest, MetadataDescribesTheBackgroundNotTheFramesFile)
     ASSERT_TRUE(check.waitForFinished(60000));
     const QString said = QString::fromUtf8(check.readAllStandardOutput());
     EXPECT_TRUE(said.contains("Validate") && !said.contains("Warning")) << qPrintable(said);
+}
+
+// Replacing a background keeps who may read it: a private file stays private, and the
+// superuser rewriting a user's file leaves it that user's.
+TEST_F(PhotoSaveTest, ReplacingAFileKeepsItsModeAndOwner)
+{
+    TBitmap bmp;
+    bmp.AssignFromQImage(Blocks());
+    const bool root = ::geteuid() == 0;
+    for (const char* name : {"private.png", "private.jpg", "private.tif", "private.webp", "private.bmp"}) {
+        const QByteArray path = QFile::encodeName(Path(name));
+        PhotoSave::Save(Path(name), bmp);
+        ASSERT_EQ(::chmod(path.constData(), 0600), 0);
+        if (root) {
+            ASSERT_EQ(::chown(path.constData(), 65534, 65534), 0);
+        }
+        PhotoSave::Save(Path(name), bmp);
+        struct stat st {};
+        ASSERT_EQ(::stat(path.constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << name;
+        if (root) {
+            EXPECT_EQ(st.st_uid, 65534u) << name;
+            EXPECT_EQ(st.st_gid, 65534u) << name;
+        }
+    }
+    // A new file takes what the process's mask allows, as before.
+    PhotoSave::Save(Path("new.png"), bmp);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(QFileInfo(Path("new.png")).permissions() & QFile::WriteOther, QFileDevice::Permissions());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(Path("new.png")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
+}
+
+// What a writer killed mid-write leaves is removed by the next write to the folder, as long as
+// its process is gone and it is this user's; nothing else is touched.
+TEST_F(PhotoSaveTest, NextWriteRemovesTemporariesOfDeadWriters)
+{
+    const pid_t dead = ::fork();
+    if (dead == 0)
+        ::_exit(0);
+    ASSERT_GT(dead, 0);
+    ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+    const auto make = [&](const QString& aName) {
+        QFile file(Path(aName));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("partial");
+        return aName;
+    };
+    const QString gone = make(QStringLiteral(".bg.%1-3.tmp.tif").arg(dead));
+    const QString goneDotted = make(QStringLiteral(".scene.2024.06.01.%1-0.tmp.png").arg(dead));
+    const QStringList kept = {
+        make(QStringLiteral(".bg.1-0.tmp.jpg")),                      // a live process
+        make(QStringLiteral(".bg.%1-0.tmp.webp").arg(::getpid())),    // this one, writing now
+        make(QStringLiteral(".notes.%1.tmp.txt").arg(dead)),          // not a writer's name
+        make(QStringLiteral("bg.%1-0.tmp.tif").arg(dead)),            // not hidden: the user's own
+    };
+    QStringList expected = kept;
+    if (::geteuid() == 0) {
+        const QString others = make(QStringLiteral(".other.%1-1.tmp.png").arg(dead));
+        ASSERT_EQ(::chown(QFile::encodeName(Path(others)).constData(), 65534, 65534), 0);
+        expected << others;
+    }
+    TBitmap bmp;
+    bmp.AssignFromQImage(Blocks());
+    PhotoSave::Save(Path("bg.jpg"), bmp);
+    EXPECT_FALSE(QFile::exists(Path(gone)));
+    EXPECT_FALSE(QFile::exists(Path(goneDotted)));
+    expected << QStringLiteral("bg.jpg");
+    expected.sort();
+    QStringList left = QDir(FTemp.path()).entryList(QDir::Hidden | QDir::Files);
+    left.sort();
+    EXPECT_EQ(left, expected);
+}
+
+// A write the system refuses (a full disk, a file-size limit) says why in the system's words,
+// for every format, and names the user's file.
+TEST_F(PhotoSaveTest, AFailedWriteSaysWhatFailed)
+{
+    TBitmap noise(400, 400);
+    uint32_t seed = 12345;
+    for (int32_t y = 0; y < noise.Height(); ++y)
+        for (int32_t x = 0; x < noise.Width() * 4; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            noise.ScanLine(y)[x] = static_cast<uint8_t>(seed >> 24);
+        }
+    struct TLimit {
+        rlimit Saved{};
+        void (*Previous)(int) = nullptr;
+        TLimit()
+        {
+            getrlimit(RLIMIT_FSIZE, &Saved);
+            Previous = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit tight = Saved;
+            tight.rlim_cur = 16 * 1024;
+            setrlimit(RLIMIT_FSIZE, &tight);
+        }
+        ~TLimit()
+        {
+            setrlimit(RLIMIT_FSIZE, &Saved);
+            std::signal(SIGXFSZ, Previous);
+        }
+    };
+    for (const char* name : {"full.png", "full.jpg", "full.webp", "full.tif", "full.bmp"}) {
+        QString error;
+        {
+            const TLimit limit;
+            try {
+                PhotoSave::Save(Path(name), noise);
+            } catch (const EInOutError& e) {
+                error = QString::fromUtf8(e.what());
+            }
+        }
+        EXPECT_TRUE(error.startsWith("Cannot write \"" + Path(name) + "\": ")) << name << ": " << qPrintable(error);
+        EXPECT_TRUE(error.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << name << ": " << qPrintable(error);
+        EXPECT_FALSE(QFile::exists(Path(name))) << name;
+    }
+    EXPECT_TRUE(QDir(FTemp.path()).entryList(QDir::Hidden | QDir::Files).isEmpty()) << "no temporary file left";
 }

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -263,9 +264,9 @@ TEST_F(RastFiles, SaveByExtension)
     TBitmap bmp(4, 2);
     const QString folder = FTemp.path() + "/new/deeper";
     EXPECT_TRUE(RastFileManager->SaveRasterFile(folder + "/out.JPG", &bmp));
-    EXPECT_TRUE(QFileInfo::exists(folder + "/out.jpg"));
+    EXPECT_TRUE(QFileInfo::exists(folder + "/out.JPG"));
     EXPECT_TRUE(RastFileManager->SaveRasterFile(folder + "/pic.PNG", &bmp));
-    EXPECT_TRUE(QFileInfo::exists(folder + "/pic.png"));
+    EXPECT_TRUE(QFileInfo::exists(folder + "/pic.PNG"));
 
     Record();
     EXPECT_TRUE(RastFileManager->SaveRasterFile(folder + "/bg.Bmp", &bmp));
@@ -275,17 +276,52 @@ TEST_F(RastFiles, SaveByExtension)
     ASSERT_TRUE(RastFileManager->LoadRasterFile(folder + "/bg.Bmp", &back, true));
     EXPECT_EQ(back.Width(), 4);
 
-    // TIFF and WebP are written too, their extension in lower case like JPEG's and PNG's.
-    for (const char* name : {"t.TIF", "t.tiff", "w.WebP"}) {
-        EXPECT_TRUE(RastFileManager->SaveRasterFile(folder + "/" + name, &bmp)) << name;
-        EXPECT_TRUE(QFileInfo::exists(folder + "/" + QString::fromLatin1(name).toLower())) << name;
+    // Every name is written as given, in the format its extension says: on a file system that
+    // tells cases apart, NAME.JPG is not NAME.jpg (which stays as it was).
+    QFile other(folder + "/keep.jpg");
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("not to be overwritten");
+    other.close();
+    const std::pair<const char*, const char*> named[] = {
+        {"keep.JPG", "jpeg"}, {"t.TIF", "tiff"},   {"t.tiff", "tiff"}, {"w.WebP", "webp"},
+        {"a.jpeg", "jpeg"},   {"a.JPEG", "jpeg"}, {"a.jpe", "jpeg"},  {"a.jfif", "jpeg"},
+    };
+    for (const auto& [name, format] : named) {
+        const QString file = folder + "/" + name;
+        EXPECT_TRUE(RastFileManager->SaveRasterFile(file, &bmp)) << name;
+        QImageReader reader(file);
+        reader.setDecideFormatFromContent(true);
+        EXPECT_EQ(reader.format(), QByteArray(format)) << name;
     }
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    EXPECT_EQ(other.readAll(), "not to be overwritten");
 
-    for (const char* name : {"a.jpeg", "a.gif", "a.mvi", "a.rlex", "noext"}) {
+    for (const char* name : {"a.gif", "a.mvi", "a.rlex", "noext"}) {
         EXPECT_FALSE(RastFileManager->SaveRasterFile(folder + "/" + name, &bmp)) << name;
         EXPECT_FALSE(QFileInfo::exists(folder + "/" + name)) << name;
     }
     EXPECT_FALSE(RastFileManager->SaveRasterFile(folder + "/a.bmp", nullptr));
+}
+
+// 24-bit and 8-bit bitmaps are widened to 32 bits on the way out, in every format.
+TEST_F(RastFiles, NarrowBitmapsAreSavedByExtension)
+{
+    for (const TPixelFormat format : {TPixelFormat::BGR, TPixelFormat::A}) {
+        TBitmap narrow(5, 3, format);
+        const int bytes = BitmapStorageBytes(format);
+        for (int32_t y = 0; y < narrow.Height(); ++y)
+            for (int32_t x = 0; x < narrow.Width() * bytes; ++x)
+                narrow.ScanLine(y)[x] = static_cast<uint8_t>(40 * y + 7 * x);
+        const QImage expected = narrow.AsQImage().convertToFormat(QImage::Format_ARGB32);
+        for (const char* name : {"n.png", "n.bmp", "n.tif", "n.webp"}) {
+            const QString file = FTemp.path() + "/" + QString::number(bytes) + name;
+            ASSERT_TRUE(RastFileManager->SaveRasterFile(file, &narrow)) << name;
+            TBitmap back;
+            ASSERT_TRUE(RastFileManager->LoadRasterFile(file, &back, true)) << name;
+            EXPECT_EQ(back.AsQImage(), expected) << bytes << " bytes, " << name;
+        }
+        EXPECT_TRUE(RastFileManager->SaveRasterFile(FTemp.path() + "/n.jpg", &narrow));
+    }
 }
 
 TEST_F(RastFiles, TinyFilesClaimingHugeImagesAreRefusedBeforeAllocating)

@@ -2,6 +2,8 @@
 // translation, the remembered choice and the code page.
 #include "LanguageTestSupport.h"
 
+#include <QWidget>
+
 namespace {
 
 using LanguageFilesTest = TLanguageTest;
@@ -140,6 +142,23 @@ TEST_F(LanguageFilesTest, RememberedChoiceFallsBackToDefaultFile)
     TMscLanguageTranslater translater;
     EXPECT_EQ(translater.LanguageFile(), File(QStringLiteral("English.Default")));
     EXPECT_EQ(translater.DefaultLanguageFile(), File(QStringLiteral("English.Default")));
+}
+
+// A language file far beyond any translation (megabytes of lines) is not read: held and
+// indexed it would cost gigabytes; one of a sane size is read as before.
+TEST_F(LanguageFilesTest, AnOversizedLanguageFileIsNotRead)
+{
+    const QString german = File(QStringLiteral("German.lang"));
+    const QString head = QStringLiteral("[Messages]\nhello=Hallo\n");
+    QWidget form;
+    for (const bool oversized : {false, true}) {
+        const qsizetype lines = (oversized ? kMostLanguageFileBytes : kMostLanguageFileBytes / 2) / 3; // lines of three bytes
+        WriteTextFile(german, head + QStringLiteral("k=\n").repeated(lines));
+        TMscLanguageTranslater translater;
+        translater.SwitchLanguage(&form, german, false);
+        EXPECT_EQ(translater.MessageText(QStringLiteral("hello"), QStringLiteral("Hello")),
+                  oversized ? QStringLiteral("Hello") : QStringLiteral("Hallo"));
+    }
 }
 
 TEST(CodePageTest, NamesCodeSetsByTheNearestCodePage)

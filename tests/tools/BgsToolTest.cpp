@@ -503,3 +503,50 @@ TEST_F(BgsTool, BmpAndJpegSayTheSameResolutionAsTheWindowsFiles)
         }
     }
 }
+
+// Every format says why a full disk stopped it, in the system's words (not "Unknown error").
+TEST_F(BgsTool, AFullDiskSaysWhyInEveryFormat)
+{
+    QDir().mkpath(Path("full"));
+    QProcess mount;
+    mount.start("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", Path("full")});
+    if (!mount.waitForFinished(10000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here";
+    struct TUnmount {
+        QString Dir;
+        ~TUnmount() { QProcess::execute("umount", {Dir}); }
+    } unmount{Path("full")};
+    // Noise: no codec packs it into the 64 KB the disk holds.
+    TBitmap noise(300, 300);
+    uint32_t seed = 7;
+    for (int32_t y = 0; y < noise.Height(); ++y)
+        for (int32_t x = 0; x < noise.Width() * 4; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            noise.ScanLine(y)[x] = static_cast<uint8_t>(seed >> 24);
+        }
+    Save("frames/1.png", noise);
+    for (const char* name : {"bg.png", "bg.jpg", "bg.webp", "bg.tif"}) {
+        const TRun run = RunTool({"-o", Path("full/") + name, "--quality", "100", Path("frames/1.png")});
+        EXPECT_EQ(run.Status, 1) << name;
+        EXPECT_TRUE(run.Err.contains("cannot write " + Path("full/") + name + ": No space left on device"))
+            << qPrintable(run.Err);
+    }
+    EXPECT_TRUE(QDir(Path("full")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// The output is written as named: -o NAME.JPG leaves another user's NAME.jpg alone.
+TEST_F(BgsTool, TheOutputIsWrittenAsNamed)
+{
+    Save("frames/1.bmp", Flat(4, 4, 0xFF102030));
+    QFile other(Path("shot.jpg"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("keep me");
+    other.close();
+    for (const char* name : {"shot.JPG", "shot.jpeg", "shot.JFIF", "shot.TIF", "shot.WEBP"}) {
+        const TRun run = RunTool({"-o", Path(name), Path("frames/1.bmp")});
+        ASSERT_EQ(run.Status, 0) << name << ": " << qPrintable(run.Err);
+        EXPECT_TRUE(run.Out.contains(Path(name) + ": median of 1 frames")) << qPrintable(run.Out);
+        EXPECT_EQ(Load(name).Width(), 4) << name;
+    }
+    EXPECT_EQ(ReadBytes(Path("shot.jpg")), "keep me");
+}

@@ -235,7 +235,7 @@ int BuildOne(const TBgsOptions& options, const QStringList& aInputs, const QStri
         masksText = QStringLiteral(", %1 masks").arg(written);
     }
     if (!options.Quiet)
-        aLines.Result(QString::asprintf("%s: %s of %d frames (%s), %s%s, %s%s%s, %.2f s", qPrintable(WrittenName(aOutput)),
+        aLines.Result(QString::asprintf("%s: %s of %d frames (%s), %s%s, %s%s%s, %.2f s", qPrintable(aOutput),
                                         qPrintable(methodName), tally.Used, qPrintable(tally.SkippedText()),
                                         qPrintable(Geometry(*background)), qPrintable(alignedText),
                                         qPrintable(engineText), qPrintable(cleanText), qPrintable(masksText),

@@ -88,15 +88,6 @@ QString TTally::SkippedText() const
     return QStringLiteral("%1 skipped: %2").arg(skipped).arg(why.join(QStringLiteral(", ")));
 }
 
-QString WrittenName(const QString& aOutput)
-{
-    const QString suffix = QFileInfo(aOutput).suffix();
-    const QString lower = suffix.toLower();
-    if (lower == QLatin1String("bmp"))
-        return aOutput;
-    return aOutput.left(aOutput.size() - suffix.size()) + lower;
-}
-
 bool Writable(const QString& aOutput)
 {
     const QString ext = QLatin1Char('.') + QFileInfo(aOutput).suffix().toLower();
@@ -129,11 +120,10 @@ int ListFrames(const QStringList& aInputs, const QString& aOutput, bool aKeepGoi
     }
     for (const QString& file : std::as_const(files))
         aFrames.append({file, IsVideoInput(file)});
-    for (const QString& output : {aOutput, WrittenName(aOutput)})
-        if (IsOneOf(output, aFrames)) {
-            aLines.Message(QStringLiteral("the output %1 is also one of the inputs: it would be overwritten").arg(output));
-            return kFailure;
-        }
+    if (IsOneOf(aOutput, aFrames)) {
+        aLines.Message(QStringLiteral("the output %1 is also one of the inputs: it would be overwritten").arg(aOutput));
+        return kFailure;
+    }
     return 0;
 }
 
@@ -172,7 +162,7 @@ bool SaveBackground(const QString& aOutput, const TBitmap& aBackground, const TP
         if (!RastFileManager->SaveRasterFile(aOutput, &aBackground, &aFirstPhoto, save))
             throw EInOutError(QStringLiteral("the format cannot be written"));
     } catch (const std::exception& e) {
-        aLines.Message(QStringLiteral("cannot write %1: %2").arg(aOutput, ErrorReason(e, WrittenName(aOutput))));
+        aLines.Message(QStringLiteral("cannot write %1: %2").arg(aOutput, ErrorReason(e, aOutput)));
         return false;
     }
     return true;
@@ -180,9 +170,8 @@ bool SaveBackground(const QString& aOutput, const TBitmap& aBackground, const TP
 
 QString OutputRefusal(const QString& aOutput)
 {
-    for (const QString& output : {aOutput, WrittenName(aOutput)})
-        if (const QString kind = SpecialFileKind(output); !kind.isEmpty())
-            return QStringLiteral("cannot write %1: it is %2, not a regular file").arg(output, kind);
+    if (const QString kind = SpecialFileKind(aOutput); !kind.isEmpty())
+        return QStringLiteral("cannot write %1: it is %2, not a regular file").arg(aOutput, kind);
     return {};
 }
 

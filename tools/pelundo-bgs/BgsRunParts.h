@@ -51,8 +51,6 @@ struct TTally {
     QString SkippedText() const;
 };
 
-// The file the savers actually write: names other than .bmp get their extension in lower case.
-QString WrittenName(const QString& aOutput);
 // The output's extension is one the savers write.
 bool Writable(const QString& aOutput);
 

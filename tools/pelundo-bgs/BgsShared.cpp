@@ -94,7 +94,7 @@ int RunShared(const TBgsOptions& aOptions, FILE* aOut, FILE* aErr, const TCluste
         return kFailure;
     if (!aOptions.Quiet)
         lines.Result(QString::asprintf("%s: %s of %d frames (%s), %s, bounded engine over %d processes, %d pass%s, %.2f s",
-                                       qPrintable(WrittenName(aOptions.Output)),
+                                       qPrintable(aOptions.Output),
                                        qPrintable(MethodName(aOptions.Method)), tally.Used,
                                        qPrintable(tally.SkippedText()), qPrintable(Geometry(background)),
                                        aComm.Size(), report.Passes, report.Passes == 1 ? "" : "es",

@@ -114,9 +114,10 @@ bool TRastFileManager::SaveRasterFile(const QString& fn, const TBitmap* aBmp, co
     if (!PhotoSave::WritableExtensions().contains(ext.toLower()))
         return false;
     TPhotoSaveOptions options = aOptions;
-    if (options.Quality < 0 && ext == QLatin1String(".JPG"))
+    if (options.Quality < 0 && PhotoSave::IsJpegName(fn))
         options.Quality = kJpegQuality;
-    PhotoSave::Save(ext == QLatin1String(".BMP") ? fn : WithExtension(fn, ext.toLower()), *aBmp, aPhoto, options);
+    // As named: on a file system that tells cases apart, NAME.JPG and NAME.jpg are two files.
+    PhotoSave::Save(fn, *aBmp, aPhoto, options);
     if (ext == QLatin1String(".BMP"))
         ProgressEnd();
     return true;

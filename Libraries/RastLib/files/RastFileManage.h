@@ -35,8 +35,9 @@ public:
     // The same runs after a 32-byte header.
     bool LoadMviFile(const QString& fn, TBitmap* aBmp, bool aBmpIn8Bit, bool aFreeBmpDataFirst);
 
-    // By extension: .bmp as named, .jpg, .png, .tif, .tiff and .webp with the extension in
-    // lower case; anything else false. The folder is created first; codec errors raise EInOutError.
+    // By extension, to fn as named: .bmp, .jpg (.jpeg, .jpe, .jfif), .png, .tif, .tiff and
+    // .webp in any case; anything else false. The folder is created first; codec errors raise
+    // EInOutError.
     bool SaveRasterFile(const QString& fn, const TBitmap* aBmp);
     // The same, carrying aPhoto's profile and metadata as PhotoSave says (the window and
     // pelundo-bgs save backgrounds through this one writer).
