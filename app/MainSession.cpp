@@ -266,6 +266,13 @@ void TMainForm::Dialog_Load_BitmapClick()
         LoadFilesChosen(chosen);
 }
 
+void TMainForm::OpenFiles(const QStringList& aFiles)
+{
+    if (aFiles.isEmpty() || FileSessionRunning() || SessionSampling())
+        return;
+    LoadFilesChosen(aFiles.join(QLatin1Char(';')));
+}
+
 void TMainForm::LoadFilesChosen(const QString& aNames)
 {
     int32_t count = 0;
