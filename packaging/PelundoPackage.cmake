@@ -3,6 +3,8 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pelundo)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+# The first Debian revision of that version: a package apart from the source, with its own changelog.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_PACKAGE_VENDOR "Corlith Tech")
 set(CPACK_PACKAGE_CONTACT "Pelundo maintainers <pelundo@corlith.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "clean background from a series of frames")
@@ -18,6 +20,7 @@ Dask.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # Installed with DESTDIR, so that the install rules see the prefix the package has (/usr).
 set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
@@ -35,7 +38,6 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-image-formats-plugins, gstreamer1.0-plugins-good, python3-dask, python3-distributed")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "openmpi-bin")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_PACKAGE_CHECKSUM "")
 
 # Debian's copyright file and changelog, in the package's doc folder.
 set(PELUNDO_DEB_DOC ${CMAKE_CURRENT_BINARY_DIR}/deb-doc)
@@ -46,7 +48,7 @@ add_custom_command(OUTPUT ${PELUNDO_DEB_DOC}/changelog.Debian.gz
   COMMAND gzip -9nkf ${PELUNDO_DEB_DOC}/changelog.Debian
   DEPENDS ${PELUNDO_DEB_DOC}/changelog.Debian VERBATIM)
 add_custom_target(pelundo_deb_doc ALL DEPENDS ${PELUNDO_DEB_DOC}/changelog.Debian.gz)
-install(FILES ${PELUNDO_DEB_DOC}/copyright ${PELUNDO_DEB_DOC}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PELUNDO_DEB_DOC}/copyright ${PELUNDO_DEB_DOC}/changelog.Debian.gz DESTINATION ${PELUNDO_INSTALL_DOCDIR})
 
 include(CPack)
 

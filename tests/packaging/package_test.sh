@@ -57,7 +57,7 @@ print('import pelundo:', pelundo.__file__)
 # Desktop entry, metainfo, man pages and completion.
 desktop-file-validate "$root/usr/share/applications/tech.corlith.pelundo.desktop"
 appstreamcli validate --no-net "$root/usr/share/metainfo/tech.corlith.pelundo.metainfo.xml"
-zcat "$root/usr/share/man/man1/pelundo-bgs.1.gz" | grep -q -- '--memory'
+zcat "$root/usr/share/man/man1/pelundo-bgs.1.gz" | grep -qF -- '\-\-memory'
 PATH=$root/usr/bin:$PATH bash -c '
   source "$1"
   complete_words() { COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMPREPLY=(); _pelundo_bgs 2>/dev/null; echo "${COMPREPLY[*]}"; }
