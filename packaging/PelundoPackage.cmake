@@ -41,6 +41,7 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # Debian's copyright file and changelog, in the package's doc folder.
 set(PELUNDO_DEB_DOC ${CMAKE_CURRENT_BINARY_DIR}/deb-doc)
+string(TIMESTAMP PELUNDO_COPYRIGHT_YEAR "%Y" UTC)
 string(TIMESTAMP PELUNDO_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/copyright.in ${PELUNDO_DEB_DOC}/copyright @ONLY)
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/changelog.in ${PELUNDO_DEB_DOC}/changelog.Debian @ONLY)

@@ -48,7 +48,7 @@ TEST_F(LanguageFilesTest, ShippedLanguagesAreCopiedIntoTheUserFolder)
 
     EXPECT_TRUE(CopyShippedLanguages(shipped, user).isEmpty());
     EXPECT_EQ(ReadTextFile(user + QStringLiteral("German.lang")), QStringLiteral("[TMainForm]\nsbSave=Speichern\n"));
-    EXPECT_FALSE(QFileInfo(user + QStringLiteral("English.Default")).isWritable());
+    EXPECT_FALSE(QFileInfo(user + QStringLiteral("English.Default")).permissions() & QFileDevice::WriteOwner);
     EXPECT_FALSE(QFileInfo::exists(user + QStringLiteral("notes.txt")));
 
     // The user's edit is newer than the shipped file: kept.

@@ -25,7 +25,8 @@ dpkg-deb --field "$deb" Package Version Section Depends
 
 root=$scratch/root
 dpkg -x "$deb" "$root"
-for file in usr/bin/pelundo usr/bin/pelundo-bgs usr/lib/pelundo/pelundo_video_ffmpeg.so \
+arch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -dumpmachine)
+for file in usr/bin/pelundo usr/bin/pelundo-bgs "usr/lib/$arch/pelundo/pelundo_video_ffmpeg.so" \
     usr/share/pelundo/Languages/English.Default usr/share/applications/tech.corlith.pelundo.desktop \
     usr/share/metainfo/tech.corlith.pelundo.metainfo.xml usr/share/icons/hicolor/scalable/apps/tech.corlith.pelundo.svg \
     usr/share/icons/hicolor/48x48/apps/tech.corlith.pelundo.png usr/share/man/man1/pelundo-bgs.1.gz \
