@@ -133,7 +133,7 @@ lines = ["| what is timed | against | Pelundo | peer | Pelundo's time ÷ peer's:
          "|---|---|---|---|---|"]
 for what, against, ta, tb, ratios in rows:
     lines.append(f"| {what} | {against} | {ta:.2f} s | {tb:.2f} s | "
-                 f"{statistics.median(ratios):.2f} ({min(ratios):.2f}–{max(ratios):.2f}) |")
+                 f"{statistics.median(ratios):.2g} ({min(ratios):.2g}–{max(ratios):.2g}) |")
 lines.append("")
 lines.append(f"Machine: {cpu()}, {os.cpu_count()} threads, Linux {platform.release()}; "
              f"load average {start_load:.1f} at the start and {end_load:.1f} at the end; "
