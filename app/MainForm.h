@@ -91,6 +91,9 @@ private:
 public:
     // Shows the window as it was left (size, place, full screen), else maximised.
     void ShowAsRemembered();
+    // A file session over aFiles, as if they were ticked in the file browser (the command line's
+    // files, "Open with Pelundo"); nothing while a session runs.
+    void OpenFiles(const QStringList& aFiles);
 private:
 
     // Sessions.

@@ -286,6 +286,13 @@ void TMainForm::Dialog_Load_BitmapClick()
         LoadFilesChosen(chosen);
 }
 
+void TMainForm::OpenFiles(const QStringList& aFiles)
+{
+    if (aFiles.isEmpty() || FileSessionRunning() || SessionSampling())
+        return;
+    LoadFilesChosen(aFiles.join(QLatin1Char(';')));
+}
+
 void TMainForm::LoadFilesChosen(const QString& aNames)
 {
     // Every file chosen, however many: the browser hands them over as one ";"-separated text.

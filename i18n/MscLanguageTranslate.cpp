@@ -6,6 +6,7 @@
 #include "DialogFront.h"
 #include "IniFile.h"
 #include "MscUtility.h"
+#include "ShippedLanguages.h"
 #include "WinFileManage.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdio>
 
 TMscLanguageTranslater* MscLanguageTranslater = nullptr;
 
@@ -147,6 +149,13 @@ QString TMscLanguageTranslater::GetLanguageRoot() const
     }
     const QString root = WinFileManager->GetUserAppRoot() + QStringLiteral("Languages/");
     WinFileManager->CreateDirEx(root);
+    // The shipped languages come along once per run (an upgrade's newer files replace older copies).
+    static const bool copied = [&root] {
+        for (const QString& why : CopyShippedLanguages(ShippedLanguageFolder(), root))
+            std::fprintf(stderr, "Language file not copied: %s\n", qPrintable(why));
+        return true;
+    }();
+    (void)copied;
     return root;
 }
 

@@ -39,10 +39,25 @@ QString ProgramCacheFolder() { return LocalAppDataFolder() + QStringLiteral("/Co
 
 QString UserConfigFolder() { return StandardFolder(QStandardPaths::GenericConfigLocation); }
 
+QString InstalledDataFolderOf(const QString& aExecutableFolder)
+{
+    // Found relative to the program, so that a prefix moved elsewhere is still an installed one.
+    const QFileInfo data(aExecutableFolder + QStringLiteral("/../share/pelundo"));
+    return data.isDir() ? data.canonicalFilePath() : QString();
+}
+
+QString InstalledDataFolder()
+{
+    static const QString folder = InstalledDataFolderOf(QFileInfo(ExecutableFilePath()).absolutePath());
+    return folder;
+}
+
 bool ExecutableFolderWritable()
 {
     // A uniquely named probe, removed at once: no file of the user's is touched.
     static const bool writable = [] {
+        if (!InstalledDataFolder().isEmpty())
+            return false;
         QTemporaryFile probe(QFileInfo(ExecutableFilePath()).absolutePath() + QStringLiteral("/.pelundo-probe-XXXXXX"));
         return probe.open();
     }();

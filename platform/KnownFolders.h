@@ -18,7 +18,14 @@ QString LocalAppDataFolder();
 QString ProgramCacheFolder();
 // Per-user configuration: XDG config home.
 QString UserConfigFolder();
-// True when a file can be created beside the executable; decided once per run.
+// The data folder of an installed program: "<prefix>/share/pelundo" when the executable sits in
+// "<prefix>/bin" beside it; empty for a program run from its build tree or a folder of its own.
+QString InstalledDataFolder();
+// The same rule for an executable in aExecutableFolder.
+QString InstalledDataFolderOf(const QString& aExecutableFolder);
+// True when the program keeps its files beside the executable: a file can be created there and
+// the program is not an installed one (whose folder is the system's, even for root). Decided
+// once per run.
 bool ExecutableFolderWritable();
 // The per-user application folder: roaming application data, a folder named after the
 // executable, and a final delimiter; created when missing.

@@ -1,4 +1,5 @@
-// Loads the video module once, from beside the binary that holds this code, never from a search path.
+// Loads the video module once, from beside the binary that holds this code or from the installed
+// program's library folder relative to it, never from a search path.
 #include "VideoBackend.h"
 
 #include <QFile>
@@ -44,7 +45,14 @@ TLoad Load()
     const QString folder = OwnFolder(load.Why);
     if (folder.isEmpty())
         return load;
-    const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(kVideoBackendFile));
+    // Beside the binary (the build tree, the Python package), else in the library folder of an
+    // installed program, found from the program's own folder so that a moved prefix still works.
+    QString file = folder + QLatin1Char('/') + QLatin1String(kVideoBackendFile);
+    const QString installed = folder + QLatin1Char('/') + QLatin1String(VideoBackendInstalledDir()) + QLatin1Char('/') +
+                              QLatin1String(kVideoBackendFile);
+    if (!QFileInfo::exists(file) && QFileInfo::exists(installed))
+        file = installed;
+    const QByteArray path = QFile::encodeName(file);
     // Never unloaded: pictures and thread-local scalers of the module may outlive any one reader.
     void* handle = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
@@ -81,3 +89,5 @@ const TVideoBackend* LoadVideoBackend(QString* aWhy)
 }
 
 bool VideoBackendLoaded() { return gLoaded; }
+
+const char* VideoBackendInstalledDir() { return PELUNDO_VIDEO_MODULE_FROM_BIN; }

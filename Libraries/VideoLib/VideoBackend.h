@@ -77,5 +77,7 @@ using TVideoBackendEntry = const TVideoBackend* (*)(int* aVersion, const TVideoH
 // The module, loaded on the first call (once, on any thread); null when it cannot be, with
 // *aWhy saying why (the loader's own text).
 const TVideoBackend* LoadVideoBackend(QString* aWhy = nullptr);
+// Where an installed program keeps the module, relative to the program's folder ("../lib/x86_64-linux-gnu/pelundo").
+const char* VideoBackendInstalledDir();
 // Whether the module has been loaded; never loads it.
 bool VideoBackendLoaded();

@@ -136,6 +136,19 @@ TEST_F(FileSession, AVideoAloneGivesTheExactMedianOfItsFramesCountedAsFrames)
     }
 }
 
+// Files handed to the program (its command line, "Open with Pelundo") start the same session.
+TEST_F(FileSession, FilesOpenedFromOutsideStartASession)
+{
+    QTemporaryDir dir;
+    const QString clip = dir.filePath(QStringLiteral("clip.avi"));
+    const std::vector<TBitmap> frames = WriteClip(clip, "avi", 9, 32, 24);
+    form->OpenFiles({clip});
+    ASSERT_TRUE(form->FileSessionRunning()) << qPrintable(dialogs.Toasts.join(" | "));
+    ASSERT_TRUE(WaitFor([&] { return dialogs.Toasted("BGS completed."); }, 30000));
+    EXPECT_EQ(DifferingBytes(*RastBGSManager->BackGroundImage(), Median(frames)), 0);
+    EXPECT_EQ(form->LastImportFile(), clip);
+}
+
 TEST_F(FileSession, FilesLeftOutAreNamedWithWhy)
 {
     // Two clips and an image around a picture of another size and a damaged video: videos and

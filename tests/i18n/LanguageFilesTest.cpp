@@ -1,6 +1,9 @@
 // The language files: listing, bringing a translation up to date, word-by-word
 // translation, the remembered choice and the code page.
 #include "LanguageTestSupport.h"
+#include "ShippedLanguages.h"
+
+#include <QDateTime>
 
 #include <QWidget>
 
@@ -32,6 +35,49 @@ TEST_F(LanguageFilesTest, ListsLanguageAndDefaultFilesButNoBackups)
     QDir().mkpath(Root() + QStringLiteral("empty"));
     EXPECT_FALSE(translater.GetLanguageFiles(Root() + QStringLiteral("empty"), &untouched));
     EXPECT_TRUE(untouched.isEmpty());
+}
+
+// An installed program's languages live in the user's folder: the shipped files come along,
+// an upgrade's newer files replace older copies, and a file the user edited since stays.
+TEST_F(LanguageFilesTest, ShippedLanguagesAreCopiedIntoTheUserFolder)
+{
+    const QString shipped = Root() + QStringLiteral("shipped/");
+    const QString user = Root() + QStringLiteral("user/");
+    QDir().mkpath(shipped);
+    WriteTextFile(shipped + QStringLiteral("English.Default"), QStringLiteral("[Application]\nExeName=pelundo\n"));
+    WriteTextFile(shipped + QStringLiteral("German.lang"), QStringLiteral("[TMainForm]\nsbSave=Speichern\n"));
+    WriteTextFile(shipped + QStringLiteral("notes.txt"), QStringLiteral("not a language"));
+
+    EXPECT_TRUE(CopyShippedLanguages(shipped, user).isEmpty());
+    EXPECT_EQ(ReadTextFile(user + QStringLiteral("German.lang")), QStringLiteral("[TMainForm]\nsbSave=Speichern\n"));
+    EXPECT_FALSE(QFileInfo(user + QStringLiteral("English.Default")).permissions() & QFileDevice::WriteOwner);
+    EXPECT_FALSE(QFileInfo::exists(user + QStringLiteral("notes.txt")));
+
+    // The user's edit is newer than the shipped file: kept.
+    const QDateTime past = QDateTime::currentDateTime().addDays(-1);
+    QFile shippedGerman(shipped + QStringLiteral("German.lang"));
+    ASSERT_TRUE(shippedGerman.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(shippedGerman.setFileTime(past, QFileDevice::FileModificationTime));
+    shippedGerman.close();
+    WriteTextFile(user + QStringLiteral("German.lang"), QStringLiteral("[TMainForm]\nsbSave=Sichern\n"));
+    EXPECT_TRUE(CopyShippedLanguages(shipped, user).isEmpty());
+    EXPECT_EQ(ReadTextFile(user + QStringLiteral("German.lang")), QStringLiteral("[TMainForm]\nsbSave=Sichern\n"));
+
+    // An upgrade ships newer files: they replace the copies, the read-only default included.
+    WriteTextFile(shipped + QStringLiteral("German.lang"), QStringLiteral("[TMainForm]\nsbSave=Neu\n"));
+    WriteTextFile(shipped + QStringLiteral("English.Default"), QStringLiteral("[Application]\nExeName=neu\n"));
+    for (const char* name : {"German.lang", "English.Default"}) {
+        QFile copy(user + QString::fromLatin1(name));
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(copy.setFileTime(past.addDays(-1), QFileDevice::FileModificationTime));
+    }
+    EXPECT_TRUE(CopyShippedLanguages(shipped, user).isEmpty());
+    EXPECT_EQ(ReadTextFile(user + QStringLiteral("German.lang")), QStringLiteral("[TMainForm]\nsbSave=Neu\n"));
+    EXPECT_EQ(ReadTextFile(user + QStringLiteral("English.Default")), QStringLiteral("[Application]\nExeName=neu\n"));
+
+    // The same folder, or none shipped: nothing to do.
+    EXPECT_TRUE(CopyShippedLanguages(user, user).isEmpty());
+    EXPECT_TRUE(CopyShippedLanguages(Root() + QStringLiteral("missing/"), user).isEmpty());
 }
 
 TEST_F(LanguageFilesTest, ListsLanguagesByNameWhateverTheFolderOrder)

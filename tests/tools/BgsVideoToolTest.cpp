@@ -4,10 +4,12 @@
 #include "BGSReference.h"
 #include "RastFileManage.h"
 #include "TestSupport.h"
+#include "VideoBackend.h"
 #include "VideoTestEncoder.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -190,4 +192,15 @@ TEST_F(BgsVideoTool, OnlyAVideoLoadsTheVideoModule)
     run = RunProgram(alone, {"--keep-going", "-o", Path("bg.bmp"), Path("images"), Path("clip.mkv")});
     ASSERT_EQ(run.Status, 0) << qPrintable(run.Err);
     EXPECT_TRUE(run.Out.contains("median of 3 frames (1 skipped: 1 unreadable)")) << qPrintable(run.Out);
+
+    // Installed, the module sits in the prefix's library folder, found from the program's own
+    // folder wherever the prefix was moved.
+    const QString bin = Path("moved/prefix/bin");
+    const QString modules = bin + "/" + VideoBackendInstalledDir();
+    ASSERT_TRUE(QDir().mkpath(bin) && QDir().mkpath(modules));
+    ASSERT_TRUE(QFile::copy(PELUNDO_BGS_PROGRAM, bin + "/pelundo-bgs"));
+    ASSERT_TRUE(QFile::copy(QFileInfo(PELUNDO_BGS_PROGRAM).absolutePath() + "/" + kVideoBackendFile,
+                            modules + "/" + kVideoBackendFile));
+    run = RunProgram(bin + "/pelundo-bgs", {"-o", Path("bg.bmp"), Path("images/a.png"), Path("clip.mkv")});
+    EXPECT_EQ(run.Status, 0) << qPrintable(run.Err);
 }
