@@ -461,6 +461,7 @@ TEST_F(BgsTool, MasksOnePerFrame)
     TRun run = RunTool({"-o", Path("bg.png"), "--masks", Path("m/{index:03d}.png"), "--method", "clean", Path("in")});
     ASSERT_EQ(run.Status, 0) << qPrintable(run.Err);
     EXPECT_TRUE(run.Out.contains("5 masks")) << qPrintable(run.Out);
+    EXPECT_TRUE(run.Out.contains(" % of pixels from the plain median") && !run.Out.contains("%%")) << qPrintable(run.Out);
     for (int i = 0; i < 5; ++i) {
         const QImage mask(Path(QStringLiteral("m/%1.png").arg(i + 1, 3, 10, QLatin1Char('0'))));
         ASSERT_EQ(mask.format(), QImage::Format_Grayscale8) << i;

@@ -195,7 +195,7 @@ int BuildOne(const TBgsOptions& options, const QStringList& aInputs, const QStri
             report.Frames = clean.Frames;
             report.Passes = clean.Passes;
             report.Engine = TBgsEngine::Bounded;
-            cleanText = QStringLiteral(", %1 %% of pixels from the plain median").arg(100 * clean.FellBack, 0, 'f', 1);
+            cleanText = QStringLiteral(", %1 % of pixels from the plain median").arg(100 * clean.FellBack, 0, 'f', 1);
         } else {
             report = BuildBackground(*input, options.Method, build, built);
         }
