@@ -95,6 +95,41 @@ const TVideoHost& Host() { return *gHost; }
 
 void SetHost(const TVideoHost* aHost) { gHost = aHost; }
 
+TCodecPtr OpenVideoDecoder(const AVStream* aStream, const std::function<void(AVCodecContext*)>& aSetUp, QString& aWhy)
+{
+    const AVCodecParameters* par = aStream->codecpar;
+    const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
+    if (!decoder) {
+        aWhy = QStringLiteral("this program has no decoder for its %1 video").arg(QString::fromUtf8(avcodec_get_name(par->codec_id)));
+        return nullptr;
+    }
+    if (par->width > 0 || par->height > 0) {
+        const QString why = Host().CheckImageSize(par->width, par->height);
+        if (!why.isEmpty()) {
+            aWhy = QStringLiteral("cannot read its frames: %1").arg(why);
+            return nullptr;
+        }
+    }
+    TCodecPtr codec(avcodec_alloc_context3(decoder));
+    if (!codec) {
+        aWhy = QStringLiteral("out of memory");
+        return nullptr;
+    }
+    int ret = avcodec_parameters_to_context(codec.get(), par);
+    if (ret < 0) {
+        aWhy = QStringLiteral("cannot set up the %1 decoder (%2)").arg(QString::fromUtf8(decoder->name), ErrorText(ret));
+        return nullptr;
+    }
+    codec->pkt_timebase = aStream->time_base;
+    aSetUp(codec.get());
+    ret = avcodec_open2(codec.get(), decoder, nullptr);
+    if (ret < 0) {
+        aWhy = QStringLiteral("cannot start the %1 decoder (%2)").arg(QString::fromUtf8(decoder->name), ErrorText(ret));
+        return nullptr;
+    }
+    return codec;
+}
+
 } // namespace ffmpeg
 
 struct TFFmpegReader::TState {
@@ -269,33 +304,16 @@ struct TFFmpegReader::TState {
 
     bool OpenDecoder()
     {
-        const AVCodecParameters* par = Stream->codecpar;
-        const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
-        if (!decoder)
-            return Fail(QStringLiteral("this program has no decoder for its %1 video")
-                            .arg(QString::fromUtf8(avcodec_get_name(par->codec_id))));
-        if (par->width > 0 || par->height > 0) {
-            const QString why = ffmpeg::Host().CheckImageSize(par->width, par->height);
-            if (!why.isEmpty())
-                return Fail(QStringLiteral("cannot read its frames: %1").arg(why));
-        }
-        Codec.reset(avcodec_alloc_context3(decoder));
+        QString why;
+        Codec = ffmpeg::OpenVideoDecoder(Stream, [this](AVCodecContext* aCodec) {
+            aCodec->thread_count = OneThread ? 1 : Options.Threads > 0 ? Options.Threads : AllowedCpus();
+            aCodec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+            Store.Attach(aCodec);
+            Watch.Attach(aCodec);
+        }, why);
         if (!Codec)
-            return Fail(QStringLiteral("out of memory"));
-        int ret = avcodec_parameters_to_context(Codec.get(), par);
-        if (ret < 0)
-            return Fail(QStringLiteral("cannot set up the %1 decoder (%2)")
-                            .arg(QString::fromUtf8(decoder->name), ffmpeg::ErrorText(ret)));
-        Codec->thread_count = OneThread ? 1 : Options.Threads > 0 ? Options.Threads : AllowedCpus();
-        Codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-        Codec->pkt_timebase = Stream->time_base;
-        Store.Attach(Codec.get());
-        Watch.Attach(Codec.get());
-        ret = avcodec_open2(Codec.get(), decoder, nullptr);
-        if (ret < 0)
-            return Fail(QStringLiteral("cannot start the %1 decoder (%2)")
-                            .arg(QString::fromUtf8(decoder->name), ffmpeg::ErrorText(ret)));
-        Info.Codec = QString::fromUtf8(decoder->name);
+            return Fail(why);
+        Info.Codec = QString::fromUtf8(Codec->codec->name);
         return true;
     }
 

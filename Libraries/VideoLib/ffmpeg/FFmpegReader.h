@@ -1,6 +1,9 @@
 #pragma once
 // TVideoReader's work over FFmpeg (any container and codec it decodes), inside the video module.
+#include "FFmpegHandles.h"
 #include "VideoBackend.h"
+
+#include <functional>
 
 class TFFmpegReader final : public TVideoReaderBackend {
 public:
@@ -37,5 +40,10 @@ namespace ffmpeg {
 // The program that loaded the module: set once, before the first reader is made.
 const TVideoHost& Host();
 void SetHost(const TVideoHost* aHost);
+
+// The decoder of a file's or a stream's video: found, its size checked against the host's limit,
+// set up by aSetUp (threads, buffer pools, listeners) and opened. Null with the reason in aWhy
+// when any step fails.
+TCodecPtr OpenVideoDecoder(const AVStream* aStream, const std::function<void(AVCodecContext*)>& aSetUp, QString& aWhy);
 
 } // namespace ffmpeg

@@ -229,36 +229,20 @@ struct TFFmpegStream::TState {
         for (unsigned i = 0; i < Format->nb_streams; ++i)
             if (static_cast<int>(i) != index)
                 Format->streams[i]->discard = AVDISCARD_ALL;
-        const AVCodecParameters* par = Stream->codecpar;
-        const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
-        if (!decoder)
-            return Fail(QStringLiteral("this program has no decoder for its %1 video")
-                            .arg(QString::fromUtf8(avcodec_get_name(par->codec_id))));
-        if (par->width > 0 || par->height > 0) {
-            const QString why = ffmpeg::Host().CheckImageSize(par->width, par->height);
-            if (!why.isEmpty())
-                return Fail(QStringLiteral("cannot read its frames: %1").arg(why));
-        }
-        Codec.reset(avcodec_alloc_context3(decoder));
+        QString why;
+        Codec = ffmpeg::OpenVideoDecoder(Stream, [&](AVCodecContext* aCodec) {
+            aCodec->thread_count = Options.Threads > 0 ? Options.Threads : AllowedCpus();
+            // Frame threads hold frames back by their number; a live picture should come out at once.
+            aCodec->thread_type = network ? FF_THREAD_SLICE : FF_THREAD_FRAME | FF_THREAD_SLICE;
+        }, why);
         if (!Codec)
-            return Fail(QStringLiteral("out of memory"));
-        ret = avcodec_parameters_to_context(Codec.get(), par);
-        if (ret < 0)
-            return Fail(QStringLiteral("cannot set up the %1 decoder (%2)")
-                            .arg(QString::fromUtf8(decoder->name), ffmpeg::ErrorText(ret)));
-        Codec->thread_count = Options.Threads > 0 ? Options.Threads : AllowedCpus();
-        // Frame threads hold frames back by their number; a live picture should come out at once.
-        Codec->thread_type = network ? FF_THREAD_SLICE : FF_THREAD_FRAME | FF_THREAD_SLICE;
-        Codec->pkt_timebase = Stream->time_base;
-        ret = avcodec_open2(Codec.get(), decoder, nullptr);
-        if (ret < 0)
-            return Fail(QStringLiteral("cannot start the %1 decoder (%2)")
-                            .arg(QString::fromUtf8(decoder->name), ffmpeg::ErrorText(ret)));
+            return Fail(why);
+        const AVCodecParameters* par = Stream->codecpar;
         Info = {};
         Info.Width = par->width;
         Info.Height = par->height;
         Info.Container = QString::fromUtf8(Format->iformat->name);
-        Info.Codec = QString::fromUtf8(decoder->name);
+        Info.Codec = QString::fromUtf8(Codec->codec->name);
         const AVRational rate = av_guess_frame_rate(Format.get(), Stream, nullptr);
         Info.FrameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
         FrameSeconds = 1.0 / (Info.FrameRate > 0 && Info.FrameRate < 1000 ? Info.FrameRate : 25.0);
